@@ -1,0 +1,237 @@
+// Every way a PDF becomes a document window, and the two start-up passes over the remembered files.
+// The flows speak to the user only through notifications and the confirmation dialog.
+import { askConfirm } from "../shell/confirmStore";
+import { showToast } from "../shell/toastStore";
+import { WindowStore } from "../workspace/windowStore";
+import { HistoryDb } from "./historyDb";
+import { HistoryStore } from "./historyStore";
+import { hostPresent, invokeHost } from "./hostBridge";
+import {
+  baseName,
+  checkAddress,
+  hasAddress,
+  isPdfName,
+  newId,
+  pickPdfFile,
+  readAddress,
+  readHandleFile,
+} from "./sources";
+import type {
+  DocumentHandle,
+  DocumentSource,
+  HistoryRecord,
+  HistorySourceKind,
+  PickedFile,
+  ReaderSession,
+} from "./types";
+
+export const NOT_PDF_TEXT = "仅支持打开 PDF 文档";
+/** How many of the most recently read local records the start-up check examines. */
+export const STALE_CHECK_LIMIT = 20;
+/** How many gone names the cleanup question lists before summing up the rest. */
+export const STALE_NAMES_SHOWN = 6;
+
+function openReaderWindow(session: ReaderSession): void {
+  WindowStore.openWindow({ type: "reader", session });
+}
+
+export function sourceFromPicked(picked: PickedFile): DocumentSource {
+  if (picked.path) return { kind: "path", path: picked.path, name: picked.name };
+  if (picked.handle) return { kind: "handle", handle: picked.handle };
+  return { kind: "file", file: picked.file, name: picked.name, size: picked.size };
+}
+
+/**
+ * Id of the history record for a newly opened document. A record with the same path is reused as it
+ * is, so reopening a file neither duplicates nor reorders it; lookup and insertion happen without an
+ * await in between, so two quick openings of one path still end with one record.
+ */
+export function ensureHistoryEntry(
+  _session: ReaderSession,
+  name: string,
+  size: number | undefined,
+  kind: HistorySourceKind,
+  picked: Pick<PickedFile, "path" | "handle">,
+): string {
+  if (picked.path) {
+    const existing = HistoryStore.state.items.find((r) => r.path === picked.path);
+    if (existing) return existing.id;
+  }
+  const now = Date.now();
+  const record: HistoryRecord = {
+    id: `h-${newId()}`,
+    name,
+    sourceLabel: picked.path ? picked.path : name,
+    sourceKind: kind,
+    openedAt: now,
+    lastReadAt: now,
+  };
+  if (size !== undefined) record.size = size;
+  if (picked.path) record.path = picked.path;
+  if (picked.handle) record.handle = picked.handle;
+  HistoryStore.touch(record);
+  return record.id;
+}
+
+export function openPickedFile(picked: PickedFile): boolean {
+  if (!isPdfName(picked.name)) {
+    showToast(NOT_PDF_TEXT, "warn");
+    return false;
+  }
+  const session: ReaderSession = { id: newId(), title: picked.name, source: sourceFromPicked(picked) };
+  const kind: HistorySourceKind = picked.path || picked.handle ? "local" : "fallback";
+  session.historyId = ensureHistoryEntry(session, picked.name, picked.size, kind, picked);
+  openReaderWindow(session);
+  return true;
+}
+
+export function openPickedForRecord(picked: PickedFile, recordId: string): boolean {
+  if (!isPdfName(picked.name)) {
+    showToast(NOT_PDF_TEXT, "warn");
+    return false;
+  }
+  openReaderWindow({
+    id: newId(),
+    title: picked.name,
+    source: sourceFromPicked(picked),
+    historyId: recordId,
+  });
+  return true;
+}
+
+export async function openLocalPdf(): Promise<boolean> {
+  const picked = await pickPdfFile();
+  if (!picked) return false;
+  return openPickedFile(picked);
+}
+
+function isFile(value: unknown): value is File {
+  return typeof File !== "undefined" && value instanceof File;
+}
+
+function asHandle(value: unknown): DocumentHandle | null {
+  if (value && typeof (value as DocumentHandle).getFile === "function") return value as DocumentHandle;
+  return null;
+}
+
+/** A file dropped on the page: an in-memory file, or a file handle (bare or as `{ handle }`). */
+export async function openDroppedFile(
+  item: File | DocumentHandle | { handle: DocumentHandle },
+): Promise<boolean> {
+  if (isFile(item)) return openPickedFile({ file: item, name: item.name, size: item.size });
+  const handle = asHandle(item) ?? asHandle((item as { handle?: unknown }).handle);
+  if (!handle) return false;
+  const file = await readHandleFile(handle);
+  if (!file) return false;
+  return openPickedFile({ file, name: file.name, size: file.size, handle });
+}
+
+/** A file dropped on the host window. It is not read here: an unreadable path shows its error in the window. */
+export function openDroppedPath(path: string): boolean {
+  const name = baseName(path);
+  if (!isPdfName(name)) {
+    showToast(NOT_PDF_TEXT, "warn");
+    return false;
+  }
+  const session: ReaderSession = { id: newId(), title: name, source: { kind: "path", path, name } };
+  session.historyId = ensureHistoryEntry(session, name, undefined, "local", { path });
+  openReaderWindow(session);
+  return true;
+}
+
+async function relocate(record: HistoryRecord, cancelledText: string | null): Promise<boolean> {
+  const picked = await pickPdfFile();
+  if (!picked) {
+    if (cancelledText) showToast(cancelledText, "info");
+    return false;
+  }
+  // The new address is kept even when the picked name turns out not to be a PDF's.
+  HistoryStore.updateAddress(record.id, picked.path, picked.handle);
+  return openPickedForRecord(picked, record.id);
+}
+
+export async function reopenFromHistory(recordId: string): Promise<boolean> {
+  const record = await HistoryDb.get(recordId);
+  if (!record) {
+    showToast("未找到该历史记录", "warn");
+    return false;
+  }
+  if (record.sourceKind === "local") {
+    const address = { path: record.path, handle: record.handle };
+    if (hasAddress(address) && (await readAddress(address))) {
+      const source: DocumentSource = record.path
+        ? { kind: "path", path: record.path, name: record.name }
+        : { kind: "handle", handle: record.handle as DocumentHandle };
+      openReaderWindow({ id: newId(), title: record.name, source, historyId: record.id });
+      return true;
+    }
+    showToast(`“${record.name}”需要重新选择文件位置`, "warn");
+    return relocate(record, "已取消");
+  }
+  if (record.sourceKind === "url" && record.url) {
+    showToast("在线文档不再支持，请在本地选择该文件打开", "warn");
+    return relocate(record, null);
+  }
+  showToast(`“${record.name}”无法自动重新打开（无文件权限）`, "warn");
+  return false;
+}
+
+/** Lets the host read the remembered local paths again after a restart. */
+export async function rememberOpenPaths(): Promise<void> {
+  if (!hostPresent) return;
+  const paths = HistoryStore.items
+    .filter((r) => r.sourceKind === "local" && typeof r.path === "string" && r.path !== "")
+    .map((r) => r.path as string);
+  if (paths.length === 0) return;
+  try {
+    await invokeHost("remember_open_paths", { paths });
+  } catch {
+    // Without the grant the cleanup sees those paths as gone, which the user can still decline.
+  }
+}
+
+/** Text of the cleanup question for the gone records, in the order their checks finished. */
+export function staleHistoryMessage(goneNames: readonly string[]): string {
+  const lines = ["以下最近打开的文件可能已被移动或删除："];
+  for (const name of goneNames.slice(0, STALE_NAMES_SHOWN)) lines.push(`· ${name}`);
+  if (goneNames.length > STALE_NAMES_SHOWN) lines.push(`… 等 ${goneNames.length} 个文件`);
+  lines.push("是否将其从阅读历史中清除？");
+  return lines.join("\n");
+}
+
+export async function cleanupStaleHistory(): Promise<void> {
+  const local = HistoryStore.items.filter((r) => r.sourceKind === "local");
+  if (local.length === 0) return;
+
+  const addressOf = (r: HistoryRecord) => ({ path: r.path, handle: r.handle });
+  const withoutAddress = local.filter((r) => !hasAddress(addressOf(r)));
+  for (const record of withoutAddress) await HistoryStore.remove(record.id);
+
+  const candidates = local.filter((r) => hasAddress(addressOf(r))).slice(0, STALE_CHECK_LIMIT);
+  const gone: HistoryRecord[] = [];
+  await Promise.all(
+    candidates.map(async (record) => {
+      try {
+        if ((await checkAddress(addressOf(record))) === "gone") gone.push(record);
+      } catch {
+        // A check that fails proves nothing: the record stays.
+      }
+    }),
+  );
+
+  if (gone.length === 0) {
+    if (withoutAddress.length > 0)
+      showToast(`已清理 ${withoutAddress.length} 条无有效地址的阅读记录`, "info");
+    return;
+  }
+  const confirmed = await askConfirm({
+    title: "发现失效的历史文件",
+    message: staleHistoryMessage(gone.map((r) => r.name)),
+    okText: "全部清除",
+    cancelText: "保留",
+    danger: true,
+  });
+  if (!confirmed) return;
+  for (const record of gone) await HistoryStore.remove(record.id);
+  showToast(`已清除 ${gone.length} 条失效记录`, "info");
+}
