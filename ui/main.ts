@@ -1,4 +1,5 @@
 import { createApp } from "vue";
+import "./theme/theme.css";
 import App from "./shell/App.vue";
 
 createApp(App).mount("#app");
