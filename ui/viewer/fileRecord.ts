@@ -1,0 +1,115 @@
+// Turns whatever the caller hands over into one normalized file record, and gives plugins an
+// address for its bytes.
+import { mimeTypeForExtension } from "./mimeTypes";
+import type { ViewerFile, ViewerFileValue } from "./types";
+
+/** Lower-case extension of a name; the last dot decides, and an archive entry marker "!" ends it. */
+export function fileExtension(name: string): string {
+  const bare = name.split("?")[0].split("#")[0];
+  const dot = bare.lastIndexOf(".");
+  if (dot < 0) return "";
+  return bare
+    .slice(dot + 1)
+    .split("!")[0]
+    .toLowerCase();
+}
+
+/** Last non-empty path segment of an address, percent-decoded when that is possible. */
+export function lastPathSegment(address: string): string {
+  const path = address.split(/[?#]/)[0];
+  const segments = path.split("/").filter((s) => s !== "");
+  const last = segments.length > 0 ? segments[segments.length - 1] : "";
+  try {
+    return decodeURIComponent(last);
+  } catch {
+    return last;
+  }
+}
+
+function isFile(value: unknown): value is File {
+  return typeof File !== "undefined" && value instanceof File;
+}
+
+function isBlob(value: unknown): value is Blob {
+  return typeof Blob !== "undefined" && value instanceof Blob;
+}
+
+function isByteBuffer(value: unknown): value is ArrayBuffer | ArrayBufferView {
+  return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+}
+
+export function normalizeFile(value: ViewerFileValue, fileName?: string, mimeType?: string): ViewerFile {
+  if (typeof value === "string") {
+    const name = fileName || lastPathSegment(value) || "remote-file";
+    const extension = fileExtension(name);
+    return {
+      source: value,
+      name,
+      extension,
+      mimeType: mimeType || mimeTypeForExtension(extension),
+      url: value,
+    };
+  }
+  if (isFile(value)) {
+    const name = fileName || value.name;
+    const extension = fileExtension(name);
+    const type = mimeType || value.type || mimeTypeForExtension(extension);
+    return { source: value, name, extension, mimeType: type, size: value.size, blob: value };
+  }
+  if (isBlob(value)) {
+    const name = fileName || "blob";
+    const extension = fileExtension(name);
+    const type = mimeType || value.type || mimeTypeForExtension(extension);
+    return { source: value, name, extension, mimeType: type, size: value.size, blob: value };
+  }
+  if (isByteBuffer(value)) {
+    const name = fileName || "buffer";
+    const extension = fileExtension(name);
+    const part: BlobPart = value instanceof ArrayBuffer ? value : copyView(value);
+    const blob = new Blob([part], { type: mimeType ?? "" });
+    return {
+      source: value,
+      name,
+      extension,
+      mimeType: blob.type || mimeTypeForExtension(extension),
+      size: blob.size,
+      blob,
+    };
+  }
+  throw new TypeError("Unsupported file value.");
+}
+
+function copyView(view: ArrayBufferView): Uint8Array<ArrayBuffer> {
+  const bytes = new Uint8Array(view.byteLength);
+  bytes.set(new Uint8Array(view.buffer, view.byteOffset, view.byteLength));
+  return bytes;
+}
+
+export interface FileAddress {
+  url: string;
+  external: boolean;
+  release(): void;
+}
+
+/** The file's own address when it has one, else an object address for its bytes (revoked on release). */
+export function fileAddress(file: ViewerFile): FileAddress {
+  if (file.url) return { url: file.url, external: true, release() {} };
+  if (!file.blob) throw new Error("File source cannot be converted to an object URL.");
+  const url = URL.createObjectURL(file.blob);
+  let released = false;
+  return {
+    url,
+    external: false,
+    release() {
+      if (released) return;
+      released = true;
+      URL.revokeObjectURL(url);
+    },
+  };
+}
+
+export function formatByteSize(bytes: number): string {
+  if (bytes < 1024) return `${bytes} B`;
+  if (bytes < 1048576) return `${(bytes / 1024).toFixed(1)} KB`;
+  return `${(bytes / 1048576).toFixed(2)} MB`;
+}

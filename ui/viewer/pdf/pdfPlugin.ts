@@ -1,0 +1,246 @@
+// The PDF plugin: opens the document with pdf.js, measures every page, then hands over to the page
+// view. Open failures end in a card inside the viewport, never in a thrown error.
+import { fileAddress, type FileAddress } from "../fileRecord";
+import { VIEWER_MESSAGES } from "../messages";
+import type { PreviewInstance, RenderContext, ViewerFile, ViewerMessages, ViewerPlugin } from "../types";
+import {
+  buildEncryptedCard,
+  buildFailureCard,
+  buildWebFallback,
+  cardExtension,
+  isEncryptedError,
+  isWebAddress,
+} from "./loadFailure";
+import { PdfDocumentView } from "./pdfDocumentView";
+import { PDF_CMAP_URL, PDF_STANDARD_FONT_URL, pdfWorkerUrl } from "./pdfResources";
+import {
+  DEFAULT_PAGE_SIZE,
+  type PageSize,
+  type PdfDocumentLike,
+  type PdfEngineModule,
+  type PdfLoadingTaskLike,
+} from "./pdfTypes";
+
+export type { PdfEngineModule } from "./pdfTypes";
+export type CompatibilityMode = "auto" | "legacy" | "modern";
+
+export interface PdfPluginOptions {
+  workerSrc?: string;
+  compatibilityMode?: CompatibilityMode;
+  pdfjs?: PdfEngineModule;
+  cMapUrl?: string;
+  cMapPacked?: boolean;
+  standardFontDataUrl?: string;
+  useSystemFonts?: boolean;
+  useFetchData?: boolean;
+}
+
+function isEngineModule(value: unknown): value is PdfEngineModule {
+  return (
+    typeof value === "object" &&
+    value !== null &&
+    typeof (value as { getDocument?: unknown }).getDocument === "function"
+  );
+}
+
+type PromiseWithResolversFn = <T>() => {
+  promise: Promise<T>;
+  resolve: (value: T | PromiseLike<T>) => void;
+  reject: (reason?: unknown) => void;
+};
+
+function hasPromiseWithResolvers(): boolean {
+  return typeof (Promise as unknown as { withResolvers?: unknown }).withResolvers === "function";
+}
+
+export function useLegacyBuild(mode: CompatibilityMode, userAgent: string | undefined): boolean {
+  if (mode === "legacy") return true;
+  if (mode === "modern") return false;
+  if (!hasPromiseWithResolvers()) return true;
+  if (!userAgent) return false;
+  return /(?:QIHU|360SE|360EE)/i.test(userAgent);
+}
+
+function installPromiseWithResolvers(): void {
+  if (hasPromiseWithResolvers()) return;
+  const withResolvers: PromiseWithResolversFn = <T>() => {
+    let resolve!: (value: T | PromiseLike<T>) => void;
+    let reject!: (reason?: unknown) => void;
+    const promise = new Promise<T>((res, rej) => {
+      resolve = res;
+      reject = rej;
+    });
+    return { promise, resolve, reject };
+  };
+  Object.defineProperty(Promise, "withResolvers", {
+    value: withResolvers,
+    configurable: true,
+    writable: true,
+  });
+}
+
+let builtInEngine: Promise<PdfEngineModule> | null = null;
+
+/** The engine bundled with the interface, loaded on first use so the viewer core starts without it. */
+function loadBuiltInEngine(): Promise<PdfEngineModule> {
+  builtInEngine ??= import("pdfjs-dist").then((module) => module as unknown as PdfEngineModule);
+  return builtInEngine;
+}
+
+function destroyLoadingTask(task: PdfLoadingTaskLike | null): void {
+  if (!task) return;
+  try {
+    const result = typeof task.destroy === "function" ? task.destroy() : task.cleanup?.();
+    void Promise.resolve(result).catch(() => undefined);
+  } catch {
+    // The task is being dropped either way.
+  }
+}
+
+async function measurePages(document: PdfDocumentLike): Promise<PageSize[]> {
+  const sizes: PageSize[] = [];
+  for (let n = 1; n <= document.numPages; n++) {
+    try {
+      const page = await document.getPage(n);
+      const viewport = page.getViewport({ scale: 1 });
+      const rotate = Number.isFinite(page.rotate) ? page.rotate : 0;
+      sizes.push({ width: viewport.width, height: viewport.height, rotation: ((rotate % 360) + 360) % 360 });
+    } catch {
+      sizes.push({ ...DEFAULT_PAGE_SIZE });
+    }
+  }
+  return sizes;
+}
+
+export function createPdfPlugin(options: PdfPluginOptions | PdfEngineModule = {}): ViewerPlugin {
+  const settings: PdfPluginOptions = isEngineModule(options) ? { pdfjs: options } : options;
+  return {
+    name: "pdf",
+    match: (file: ViewerFile) => file.mimeType === "application/pdf" || file.extension === "pdf",
+    render: (context) => renderPdf(context, settings),
+  };
+}
+
+async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Promise<PreviewInstance> {
+  const { file, viewport, options } = context;
+  const messages: ViewerMessages = { ...VIEWER_MESSAGES["en-US"], ...options.messages };
+  const address: FileAddress = fileAddress(file);
+
+  const legacy = useLegacyBuild(
+    settings.compatibilityMode ?? "auto",
+    typeof navigator === "undefined" ? undefined : navigator.userAgent,
+  );
+  if (legacy) installPromiseWithResolvers();
+
+  const viewer = document.createElement("div");
+  viewer.className = "ofv-pdf-viewer";
+  const summary = document.createElement("div");
+  summary.className = "ofv-pdf-summary";
+  summary.hidden = true;
+  summary.setAttribute("aria-hidden", "true");
+  summary.style.display = "none";
+  const pages = document.createElement("div");
+  pages.className = "ofv-pdf ofv-pdf-pages";
+  viewer.append(summary, pages);
+
+  viewport.append(viewer);
+
+  let loadingTask: PdfLoadingTaskLike | null = null;
+  let pdf: PdfDocumentLike | null = null;
+  try {
+    const engine = settings.pdfjs ?? (await loadBuiltInEngine());
+    // The interface ships its own worker; nothing is ever fetched from elsewhere. A legacy build
+    // is not bundled: the polyfill above is what older web views lack for the regular one.
+    if (settings.workerSrc) engine.GlobalWorkerOptions.workerSrc = settings.workerSrc;
+    else if (!engine.GlobalWorkerOptions.workerSrc) engine.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
+
+    const source: Record<string, unknown> = {};
+    if (settings.useFetchData) {
+      const response = await fetch(address.url);
+      if (!response.ok) throw new Error(`Failed to load PDF data: ${response.status} ${response.statusText}`);
+      source.data = new Uint8Array(await response.arrayBuffer());
+    } else {
+      source.url = address.url;
+    }
+    loadingTask = engine.getDocument({
+      ...source,
+      cMapUrl: settings.cMapUrl ?? PDF_CMAP_URL,
+      cMapPacked: settings.cMapPacked ?? true,
+      standardFontDataUrl: settings.standardFontDataUrl ?? PDF_STANDARD_FONT_URL,
+      useSystemFonts: settings.useSystemFonts ?? true,
+      // Document content never turns into code, and document scripts never run.
+      isEvalSupported: false,
+      enableScripting: false,
+    });
+    pdf = await loadingTask.promise;
+  } catch (failure) {
+    return showFailure(failure, context, messages, address, loadingTask, viewer);
+  }
+
+  const sizes = await measurePages(pdf);
+  const view = new PdfDocumentView({
+    document: pdf,
+    sizes,
+    fit: options.fitWasProvided ? options.fit : "width",
+    zoom: options.zoom,
+    size: context.size,
+    messages,
+    viewer,
+    summary,
+    pages,
+  });
+  const openDocument = pdf;
+  const openTask = loadingTask;
+  return {
+    goToPage: (page) => view.goToPage(page),
+    canCommand: (name) => view.canCommand(name),
+    command: (name) => view.command(name),
+    resize: (size) => view.resize(size),
+    destroy() {
+      view.destroy();
+      void Promise.resolve()
+        .then(() => openDocument.destroy())
+        .catch(() => undefined);
+      destroyLoadingTask(openTask);
+      address.release();
+    },
+  };
+}
+
+function showFailure(
+  failure: unknown,
+  context: RenderContext,
+  messages: ViewerMessages,
+  address: FileAddress,
+  loadingTask: PdfLoadingTaskLike | null,
+  viewer: HTMLElement,
+): PreviewInstance {
+  const { file, viewport } = context;
+  viewer.remove();
+  const failed = {
+    name: file.name,
+    extension: cardExtension(file.name),
+    mimeType: "application/pdf",
+    size: file.size,
+    url: address.url,
+  };
+  const encrypted = isEncryptedError(failure);
+  if (!encrypted && address.external && isWebAddress(address.url)) {
+    viewport.append(buildWebFallback(address.url));
+  } else {
+    viewport.classList.add("ofv-center");
+    viewport.append(
+      encrypted ? buildEncryptedCard(failed, messages) : buildFailureCard(failed, failure, messages),
+    );
+  }
+  return {
+    canCommand: () => false,
+    command: () => false,
+    resize: () => undefined,
+    destroy() {
+      viewport.classList.remove("ofv-center");
+      destroyLoadingTask(loadingTask);
+      address.release();
+    },
+  };
+}

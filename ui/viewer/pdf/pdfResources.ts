@@ -1,0 +1,28 @@
+// Where pdf.js finds its worker, character maps and standard fonts. All of them ship with the
+// interface: the program never reaches the network, and Chinese documents that lean on the
+// predefined CMaps or on non-embedded standard fonts would otherwise draw blank or wrong glyphs.
+import pdfWorkerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
+
+export { pdfWorkerUrl };
+
+export const PDF_CMAP_URL = "/pdfjs/cmaps/";
+export const PDF_STANDARD_FONT_URL = "/pdfjs/standard_fonts/";
+
+export interface PdfDocumentOptions {
+  cMapUrl: string;
+  cMapPacked: boolean;
+  standardFontDataUrl: string;
+  isEvalSupported: false;
+  enableScripting: false;
+}
+
+/** The options every pdf.js `getDocument` call in the program passes, besides the bytes. */
+export function pdfDocumentOptions(): PdfDocumentOptions {
+  return {
+    cMapUrl: PDF_CMAP_URL,
+    cMapPacked: true,
+    standardFontDataUrl: PDF_STANDARD_FONT_URL,
+    isEvalSupported: false,
+    enableScripting: false,
+  };
+}

@@ -1,0 +1,62 @@
+// The slice of pdf.js the plugin uses, written structurally so that the plugin also accepts any
+// engine module with the same calls.
+
+export interface PdfViewportLike {
+  width: number;
+  height: number;
+  transform: number[];
+}
+
+export interface PdfRenderTaskLike {
+  promise: Promise<unknown>;
+  cancel(): void;
+}
+
+export interface PdfTextItemLike {
+  str?: string;
+  transform?: number[];
+  width?: number;
+  fontName?: string;
+}
+
+export interface PdfTextContentLike {
+  items: PdfTextItemLike[];
+}
+
+export interface PdfPageLike {
+  rotate: number;
+  getViewport(parameters: { scale: number; rotation?: number }): PdfViewportLike;
+  render(parameters: {
+    canvasContext: CanvasRenderingContext2D;
+    viewport: PdfViewportLike;
+    transform?: number[];
+  }): PdfRenderTaskLike;
+  getTextContent(): Promise<PdfTextContentLike>;
+}
+
+export interface PdfDocumentLike {
+  numPages: number;
+  getPage(pageNumber: number): Promise<PdfPageLike>;
+  destroy(): Promise<void> | void;
+}
+
+export interface PdfLoadingTaskLike {
+  promise: Promise<PdfDocumentLike>;
+  destroy?(): Promise<void> | void;
+  cleanup?(): Promise<void> | void;
+}
+
+export interface PdfEngineModule {
+  getDocument(parameters: Record<string, unknown>): PdfLoadingTaskLike;
+  GlobalWorkerOptions: { workerSrc: string };
+  version: string;
+}
+
+/** One page's size in points at scale 1, already turned by the page's own rotation. */
+export interface PageSize {
+  width: number;
+  height: number;
+  rotation: number;
+}
+
+export const DEFAULT_PAGE_SIZE: Readonly<PageSize> = { width: 612, height: 792, rotation: 0 };
