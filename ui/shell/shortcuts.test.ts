@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { decideShortcut, isTextEntryTarget, type KeyPress, type ShortcutView } from "./shortcuts";
+import {
+  createGlobalKeydownHandler,
+  decideShortcut,
+  isTextEntryTarget,
+  type KeyPress,
+  type ShortcutView,
+} from "./shortcuts";
 
 const body = document.body;
 function press(key: string, opts: Partial<KeyPress> = {}): KeyPress {
@@ -83,5 +89,54 @@ describe("decideShortcut", () => {
       action: { kind: "toggleSearch", winId: "win-2", hasMeta: false },
       preventDefault: true,
     });
+  });
+});
+
+describe("createGlobalKeydownHandler", () => {
+  function setup(top: string | null, meta: Record<string, boolean | undefined>) {
+    const log: string[] = [];
+    const handler = createGlobalKeydownHandler({
+      topWindowId: () => top,
+      searchOpen: (id) => meta[id],
+      setSearchOpen: (id, open) => {
+        meta[id] = open;
+        log.push(`search ${id} ${open}`);
+      },
+      openLocalPdf: () => log.push("open"),
+      closeWindow: (id) => log.push(`close ${id}`),
+    });
+    return { handler, log, meta };
+  }
+  function key(key: string, init: KeyboardEventInit = {}, target?: Element): KeyboardEvent {
+    const e = new KeyboardEvent("keydown", { key, cancelable: true, bubbles: true, ...init });
+    if (target) Object.defineProperty(e, "target", { value: target });
+    return e;
+  }
+
+  it("flips the search with Ctrl+F and closes it with Escape from the search box", () => {
+    const { handler, log, meta } = setup("win-1", { "win-1": false });
+    const first = key("f", { ctrlKey: true });
+    handler(first);
+    expect(meta["win-1"]).toBe(true);
+    expect(first.defaultPrevented).toBe(true);
+    const esc = key("Escape", {}, document.createElement("input"));
+    handler(esc);
+    expect(esc.defaultPrevented).toBe(true);
+    expect(log).toEqual(["search win-1 true", "search win-1 false"]);
+  });
+
+  it("does not flip anything for a window without metadata", () => {
+    const { handler, log } = setup("win-1", {});
+    const e = key("f", { metaKey: true });
+    handler(e);
+    expect(e.defaultPrevented).toBe(true);
+    expect(log).toEqual([]);
+  });
+
+  it("closes and opens through the stores", () => {
+    const { handler, log } = setup("win-3", { "win-3": false });
+    handler(key("W", { ctrlKey: true, shiftKey: true }));
+    handler(key("o", { ctrlKey: true, altKey: true }));
+    expect(log).toEqual(["close win-3", "open"]);
   });
 });

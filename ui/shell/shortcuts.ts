@@ -65,3 +65,40 @@ export function decideShortcut(press: KeyPress, view: ShortcutView): ShortcutDec
   if (key === "w") return { action: { kind: "closeWindow", winId: view.topWindowId }, preventDefault: true };
   return NOTHING;
 }
+
+/** The stores the global handler reads and steers, passed in so the handler stays testable. */
+export interface ShortcutStores {
+  topWindowId(): string | null;
+  /** The window's search flag; undefined when the window has no viewer metadata yet. */
+  searchOpen(winId: string): boolean | undefined;
+  setSearchOpen(winId: string, open: boolean): void;
+  openLocalPdf(): void;
+  closeWindow(winId: string): void;
+}
+
+/** Builds the window-level keydown handler of the application root. */
+export function createGlobalKeydownHandler(stores: ShortcutStores): (e: KeyboardEvent) => void {
+  return (e) => {
+    const topWindowId = stores.topWindowId();
+    const view: ShortcutView = {
+      topWindowId,
+      searchOpen: topWindowId ? stores.searchOpen(topWindowId) : undefined,
+    };
+    const { action, preventDefault } = decideShortcut(e, view);
+    if (preventDefault) e.preventDefault();
+    switch (action.kind) {
+      case "closeSearch":
+        stores.setSearchOpen(action.winId, false);
+        break;
+      case "openLocalPdf":
+        stores.openLocalPdf();
+        break;
+      case "toggleSearch":
+        if (action.hasMeta) stores.setSearchOpen(action.winId, !view.searchOpen);
+        break;
+      case "closeWindow":
+        stores.closeWindow(action.winId);
+        break;
+    }
+  };
+}

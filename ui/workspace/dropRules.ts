@@ -9,10 +9,10 @@ export const IDLE_DRAG: DragTracker = { depth: 0, dragging: false };
 
 /** Payload of the host's drag-drop events for the page's web view. */
 export type HostDragDrop =
-  | { type: "enter"; paths?: string[] }
+  | { type: "enter"; paths?: readonly string[] }
   | { type: "over" }
   | { type: "leave" }
-  | { type: "drop"; paths?: string[] };
+  | { type: "drop"; paths?: readonly string[] };
 
 /** Only drags that carry files may be dropped; dragged text or links are left to the page. */
 export function carriesFiles(types: Iterable<string> | null | undefined): boolean {
