@@ -1,0 +1,248 @@
+// The full-text search of one reader window: counting over the companion document, stepping through
+// the hits, and drawing the current hit over the view engine's text layer.
+import { nextTick, reactive } from "vue";
+import {
+  countOccurrences,
+  firstHit,
+  hitRectangles,
+  stepHit as stepRule,
+  type SearchHit,
+  type SpanBox,
+} from "./searchRules";
+
+/** The parts of a pdf.js document the search reads. */
+export interface SearchableDocument {
+  numPages: number;
+  getPage(n: number): Promise<{ getTextContent(): Promise<{ items: ReadonlyArray<object> }> }>;
+}
+
+export interface SearchHost {
+  /** Opens the companion document when needed; resolves when it is there or has failed. */
+  ensureCompanionDoc(): Promise<void>;
+  companionDoc(): SearchableDocument | null;
+  /** The element the view engine fills. */
+  container(): HTMLElement | null;
+  hasViewer(): boolean;
+  /** Turns the viewer to the page and makes it the reader's current page. */
+  showPage(page: number): void;
+}
+
+export interface SearchState {
+  visible: boolean;
+  current: number;
+  total: number;
+  searching: boolean;
+  counts: number[];
+  hit: SearchHit | null;
+  matchedQuery: string;
+  generation: number;
+}
+
+const CANVAS_WAIT_MS = 4000;
+const TEXT_LAYER_WAIT_MS = 3000;
+const POLL_STEP_MS = 40;
+const REHIGHLIGHT_MS = 500;
+const HIT_STYLE =
+  "position:absolute;pointer-events:none;background:#ffd50080;border-radius:2px;box-shadow:0 0 0 1px #ffb40099;";
+
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+async function waitFor<T>(probe: () => T | null, limitMs: number, alive: () => boolean): Promise<T | null> {
+  const started = Date.now();
+  for (;;) {
+    if (!alive()) return null;
+    const found = probe();
+    if (found) return found;
+    if (Date.now() - started >= limitMs) return null;
+    await sleep(POLL_STEP_MS);
+  }
+}
+
+function isTextItem(item: object): item is { str: string } {
+  return typeof (item as { str?: unknown }).str === "string";
+}
+
+export function createReaderSearch(host: SearchHost) {
+  const state = reactive<SearchState>({
+    visible: false,
+    current: 0,
+    total: -1,
+    searching: false,
+    counts: [],
+    hit: null,
+    matchedQuery: "",
+    generation: 0,
+  });
+  /** Text items per page number; lives as long as the window. */
+  const pageTextCache = new Map<number, string[]>();
+  let rehighlightTimer: ReturnType<typeof setTimeout> | null = null;
+  let disposed = false;
+
+  async function pageText(n: number): Promise<string> {
+    let items = pageTextCache.get(n);
+    if (!items) {
+      const doc = host.companionDoc();
+      if (!doc) return "";
+      try {
+        const page = await doc.getPage(n);
+        const content = await page.getTextContent();
+        // White-space-only items stay: the joined text must match what the engine's items give.
+        items = content.items
+          .filter(isTextItem)
+          .map((i) => i.str)
+          .filter((s) => s.length > 0);
+        pageTextCache.set(n, items);
+      } catch {
+        return "";
+      }
+    }
+    return items.join(" ");
+  }
+
+  function clearHighlights(): void {
+    host
+      .container()
+      ?.querySelectorAll(".ofv-search-highlight")
+      .forEach((el) => el.remove());
+  }
+
+  async function runSearch(text: string): Promise<void> {
+    const query = text.trim();
+    const generation = ++state.generation;
+    clearHighlights();
+    state.searching = query.length > 0;
+    state.total = -1;
+    state.current = 0;
+    state.counts = [];
+    state.hit = null;
+    if (query.length === 0) return;
+
+    await host.ensureCompanionDoc();
+    if (generation !== state.generation) return;
+
+    const needle = query.toLowerCase();
+    const pages = host.companionDoc()?.numPages ?? 0;
+    const counts: number[] = [];
+    let sum = 0;
+    for (let n = 1; n <= pages; n++) {
+      if (generation !== state.generation || disposed) return;
+      const count = countOccurrences(await pageText(n), needle);
+      counts.push(count);
+      sum += count;
+    }
+    if (generation !== state.generation || disposed) return;
+    state.searching = false;
+    state.counts = counts;
+    state.total = sum;
+    state.current = sum > 0 ? 1 : 0;
+    state.matchedQuery = needle;
+    state.hit = sum > 0 ? firstHit(counts) : null;
+    if (state.hit) await goToCurrentHit();
+  }
+
+  async function stepHit(delta: number): Promise<void> {
+    const step = stepRule(state.counts, state.total, state.hit, delta);
+    if (!step) return;
+    state.hit = step.hit;
+    state.current = step.ordinal;
+    await goToCurrentHit();
+  }
+
+  async function goToCurrentHit(): Promise<void> {
+    const hit = state.hit;
+    if (!hit) return;
+    host.showPage(hit.page);
+    await nextTick();
+    requestAnimationFrame(() => void highlightCurrentHit());
+    // Earlier timers stay: a late pass only redraws whichever hit is current when it fires.
+    rehighlightTimer = setTimeout(() => {
+      if (state.visible && state.current > 0 && state.hit) void highlightCurrentHit();
+    }, REHIGHLIGHT_MS);
+  }
+
+  async function highlightCurrentHit(): Promise<void> {
+    clearHighlights();
+    const hit = state.hit;
+    if (!hit || disposed) return;
+    const { page, local } = hit;
+    const pages = host.container()?.querySelector<HTMLElement>(".ofv-pdf-pages");
+    const wrapper = pages?.querySelector<HTMLElement>(`.ofv-pdf-page-wrapper[data-page-index="${page - 1}"]`);
+    if (!host.hasViewer() || !pages || !wrapper) return;
+    const alive = () => !disposed && wrapper.isConnected;
+
+    const canvas = await waitFor(
+      () => {
+        const c = wrapper.querySelector("canvas");
+        if (!c) return null;
+        const box = c.getBoundingClientRect();
+        return box.width > 0 && box.height > 0 ? c : null;
+      },
+      CANVAS_WAIT_MS,
+      alive,
+    );
+    if (!canvas) return;
+    const layer = await waitFor(
+      () => {
+        const l = wrapper.querySelector<HTMLElement>(".ofv-pdf-text-layer");
+        return l && l.querySelector("span") ? l : null;
+      },
+      TEXT_LAYER_WAIT_MS,
+      alive,
+    );
+    if (!layer) return;
+
+    const needle = state.matchedQuery.trim().toLowerCase();
+    const spanEls = Array.from(layer.querySelectorAll<HTMLElement>("span"));
+    const joined = spanEls.map((s) => s.textContent ?? "").join(" ");
+    if (needle.length === 0 || !joined.toLowerCase().includes(needle)) return;
+
+    if (getComputedStyle(wrapper).position === "static") wrapper.style.position = "relative";
+    const wrapperBox = wrapper.getBoundingClientRect();
+    const spans: SpanBox[] = spanEls.map((el) => {
+      const r = el.getBoundingClientRect();
+      return {
+        text: el.textContent ?? "",
+        box: { left: r.left, top: r.top, width: r.width, height: r.height },
+      };
+    });
+    const rects = hitRectangles(spans, wrapperBox, needle, local);
+    if (rects.length === 0) return;
+
+    const overlay = document.createElement("div");
+    overlay.className = "ofv-search-highlight";
+    // Styled inline: the overlay lives inside the engine's elements, out of reach of scoped styles.
+    overlay.style.cssText = "position:absolute;left:0;top:0;z-index:20;pointer-events:none;";
+    for (const r of rects) {
+      const mark = document.createElement("div");
+      mark.className = "ofv-search-hit";
+      mark.style.cssText = HIT_STYLE;
+      mark.style.left = `${r.left}px`;
+      mark.style.top = `${r.top}px`;
+      mark.style.width = `${r.width}px`;
+      mark.style.height = `${r.height}px`;
+      overlay.appendChild(mark);
+    }
+    wrapper.appendChild(overlay);
+  }
+
+  function dispose(): void {
+    disposed = true;
+    state.generation += 1;
+    if (rehighlightTimer !== null) clearTimeout(rehighlightTimer);
+    rehighlightTimer = null;
+  }
+
+  return {
+    state,
+    pageTextCache,
+    pageText,
+    runSearch,
+    stepHit,
+    goToCurrentHit,
+    highlightCurrentHit,
+    clearHighlights,
+    dispose,
+  };
+}
+
+export type ReaderSearch = ReturnType<typeof createReaderSearch>;

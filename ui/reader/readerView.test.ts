@@ -1,0 +1,181 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { ReaderSession } from "../documents/types";
+
+const env = vi.hoisted(() => ({
+  pathRead: null as null | ((path: string) => Promise<File | null>),
+  outline: null as unknown,
+  getDocumentCalls: 0,
+  pageTexts: [] as string[][],
+}));
+
+vi.mock("../documents/sources", () => ({
+  readPathAsFile: vi.fn((path: string) => env.pathRead!(path)),
+  readHandleFile: vi.fn(async () => null),
+}));
+
+vi.mock("../documents/historyStore", () => ({ HistoryStore: { setPageCount: vi.fn() } }));
+
+vi.mock("../viewer/index", () => ({
+  pdfWorkerUrl: "/worker.mjs",
+  pdfDocumentOptions: () => ({
+    cMapUrl: "/pdfjs/cmaps/",
+    cMapPacked: true,
+    standardFontDataUrl: "/sf/",
+    isEvalSupported: false,
+    enableScripting: false,
+  }),
+  createPdfPlugin: vi.fn(() => ({ name: "pdf" })),
+  createViewer: vi.fn(() => ({
+    reload: vi.fn(),
+    goToPage: vi.fn(() => true),
+    resize: vi.fn(),
+    destroy: vi.fn(),
+  })),
+}));
+
+vi.mock("pdfjs-dist", () => ({
+  GlobalWorkerOptions: { workerSrc: "" },
+  getDocument: vi.fn(() => {
+    env.getDocumentCalls++;
+    return {
+      promise: Promise.resolve({
+        numPages: env.pageTexts.length,
+        destroy: vi.fn(async () => {}),
+        getOutline: async () => env.outline,
+        getDestination: async () => null,
+        getPageIndex: async () => 0,
+        getPage: async (n: number) => ({
+          getTextContent: async () => ({ items: env.pageTexts[n - 1].map((str) => ({ str })) }),
+        }),
+      }),
+    };
+  }),
+}));
+
+import { getDocument } from "pdfjs-dist";
+import { HistoryStore } from "../documents/historyStore";
+import { createViewer } from "../viewer/index";
+import { createReaderView } from "./readerView";
+import { ViewerRegistry } from "./viewerRegistry";
+
+const session = (path: string): ReaderSession => ({
+  id: "s",
+  title: "a.pdf",
+  source: { kind: "path", path, name: "a.pdf" },
+  historyId: "h-1",
+});
+function pdfFile(): File {
+  const file = new File(["%PDF-1.4 fake"], "a.pdf", { type: "application/pdf" });
+  // jsdom's File has no arrayBuffer(); the companion load only needs some bytes.
+  file.arrayBuffer = async () => new ArrayBuffer(13);
+  return file;
+}
+
+beforeEach(() => {
+  vi.clearAllMocks();
+  env.getDocumentCalls = 0;
+  env.outline = null;
+  env.pageTexts = [["alpha"], ["beta gamma"], ["gamma Gamma"]];
+  env.pathRead = async () => pdfFile();
+});
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("reader view host", () => {
+  it("shows the unreadable-file error without creating a viewer", async () => {
+    env.pathRead = async () => null;
+    const view = createReaderView("w-err", session("/gone.pdf"));
+    await view.mount(document.createElement("div"));
+    expect(ViewerRegistry.get("w-err")?.meta).toEqual({ ready: true, error: "无法读取文件" });
+    expect(createViewer).not.toHaveBeenCalled();
+    view.teardown();
+    ViewerRegistry.unregister("w-err");
+  });
+
+  it("discards a file that arrives after the window closed", async () => {
+    let deliver!: (f: File) => void;
+    env.pathRead = () => new Promise((resolve) => (deliver = resolve));
+    vi.useFakeTimers();
+    const view = createReaderView("w-late", session("/slow.pdf"));
+    const mounting = view.mount(document.createElement("div"));
+    view.teardown();
+    ViewerRegistry.unregister("w-late");
+    deliver(pdfFile());
+    await mounting;
+    expect(ViewerRegistry.get("w-late")).toBeUndefined();
+    expect(createViewer).not.toHaveBeenCalled();
+    expect(vi.getTimerCount()).toBe(0);
+    await view.ensureCompanionDoc();
+    expect(getDocument).not.toHaveBeenCalled();
+  });
+
+  it("mounts the engine, then loads the companion document once on demand", async () => {
+    const view = createReaderView("w-ok", session("/a.pdf"));
+    const el = document.createElement("div");
+    await view.mount(el);
+    expect(vi.mocked(createViewer).mock.calls[0][0]).toMatchObject({
+      container: el,
+      locale: "zh-CN",
+      theme: "light",
+      fit: "width",
+      toolbar: false,
+    });
+    expect(ViewerRegistry.get("w-ok")?.meta).toMatchObject({ ready: true, size: pdfFile().size });
+    expect(ViewerRegistry.get("w-ok")?.meta.pages).toBeUndefined();
+
+    await Promise.all([view.ensureCompanionDoc(), view.ensureCompanionDoc()]);
+    await view.ensureCompanionDoc();
+    expect(env.getDocumentCalls).toBe(1);
+    expect(vi.mocked(getDocument).mock.calls[0][0]).toMatchObject({
+      cMapUrl: "/pdfjs/cmaps/",
+      isEvalSupported: false,
+    });
+    expect(ViewerRegistry.get("w-ok")?.meta.pages).toBe(3);
+    expect(HistoryStore.setPageCount).toHaveBeenCalledWith("h-1", 3);
+    view.teardown();
+    ViewerRegistry.unregister("w-ok");
+  });
+
+  it("opens the companion document when the side panel opens", async () => {
+    const view = createReaderView("w-toc", session("/a.pdf"));
+    await view.mount(document.createElement("div"));
+    ViewerRegistry.updateMeta("w-toc", { tocOpen: true });
+    await vi.waitFor(() => expect(view.state.pageCount).toBe(3));
+    ViewerRegistry.updateMeta("w-toc", { tocOpen: false });
+    ViewerRegistry.updateMeta("w-toc", { tocOpen: true });
+    await Promise.resolve();
+    expect(env.getDocumentCalls).toBe(1);
+    view.teardown();
+    ViewerRegistry.unregister("w-toc");
+  });
+
+  it("counts over all pages and lets a newer search supersede an older one", async () => {
+    const view = createReaderView("w-s", session("/a.pdf"));
+    await view.mount(document.createElement("div"));
+    const first = view.search.runSearch("gamma");
+    const second = view.search.runSearch(" BETA ");
+    await Promise.all([first, second]);
+    expect(view.search.state).toMatchObject({
+      total: 1,
+      current: 1,
+      counts: [0, 1, 0],
+      matchedQuery: "beta",
+      searching: false,
+    });
+    expect(view.state.currentPage).toBe(2);
+
+    await view.search.runSearch("gamma");
+    expect(view.search.state).toMatchObject({ total: 3, counts: [0, 1, 2], hit: { page: 2, local: 1 } });
+    await view.search.stepHit(-1);
+    expect(view.search.state).toMatchObject({ current: 3, hit: { page: 3, local: 2 } });
+    expect(ViewerRegistry.get("w-s")?.meta.currentPage).toBe(3);
+
+    await view.search.runSearch("   ");
+    expect(view.search.state).toMatchObject({ total: -1, current: 0, searching: false, hit: null });
+    await view.search.runSearch("delta");
+    expect(view.search.state).toMatchObject({ total: 0, current: 0, hit: null });
+    view.teardown();
+    ViewerRegistry.unregister("w-s");
+  });
+});

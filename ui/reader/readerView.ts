@@ -1,0 +1,270 @@
+// State and work of one reader window's view host: reading the session's file, mounting the view
+// engine, the page and zoom polls, the companion document for outline, thumbnails and search.
+import type { PDFDocumentProxy } from "pdfjs-dist";
+import { reactive, shallowRef, watch, type WatchStopHandle } from "vue";
+import { HistoryStore } from "../documents/historyStore";
+import { readHandleFile, readPathAsFile } from "../documents/sources";
+import type { ReaderSession } from "../documents/types";
+import {
+  createPdfPlugin,
+  createViewer,
+  pdfDocumentOptions,
+  pdfWorkerUrl,
+  type ViewerInstance,
+} from "../viewer/index";
+import { buildOutlineTree, findActiveOutlineId, type OutlineDocument, type OutlineNode } from "./outline";
+import { createReaderSearch } from "./readerSearch";
+import { probeCurrentPage, readZoomPercent } from "./viewProbes";
+import { ViewerRegistry, type ViewerMeta } from "./viewerRegistry";
+
+export const PAGE_POLL_MS = 420;
+export const ZOOM_POLL_MS = 450;
+export const UNREADABLE_TEXT = "无法读取文件";
+
+/** A failure in text form, "Error: message" for thrown errors. */
+export function failureText(err: unknown): string {
+  return String(err);
+}
+
+export async function resolveSessionFile(session: ReaderSession | undefined): Promise<File | null> {
+  const source = session?.source;
+  if (!source) return null;
+  try {
+    switch (source.kind) {
+      case "handle":
+        return await readHandleFile(source.handle);
+      case "path":
+        return await readPathAsFile(source.path);
+      case "file":
+        return source.file;
+      default:
+        return null;
+    }
+  } catch {
+    return null;
+  }
+}
+
+export interface ReaderViewState {
+  currentPage: number;
+  pageCount: number;
+  outline: OutlineNode[];
+  activeOutlineId: string | null;
+  collapsed: Set<string>;
+}
+
+export function createReaderView(winId: string, session: ReaderSession | undefined) {
+  const state = reactive<ReaderViewState>({
+    currentPage: 1,
+    pageCount: 0,
+    outline: [],
+    activeOutlineId: null,
+    collapsed: new Set<string>(),
+  });
+  const companionDoc = shallowRef<PDFDocumentProxy | null>(null);
+  let companionLoad: Promise<void> | null = null;
+  let file: File | null = null;
+  let viewer: ViewerInstance | null = null;
+  let container: HTMLElement | null = null;
+  let sizeWatcher: ResizeObserver | null = null;
+  let pageTimer: ReturnType<typeof setInterval> | null = null;
+  let zoomTimer: ReturnType<typeof setInterval> | null = null;
+  let tornDown = false;
+  const outlineCounter = { next: 0 };
+  const stops: WatchStopHandle[] = [];
+
+  const meta = (): ViewerMeta | undefined => ViewerRegistry.get(winId)?.meta;
+  // Once the window is gone, late work must not bring its registry entry back.
+  const writeMeta = (fields: Partial<ViewerMeta>): void => {
+    if (!tornDown) ViewerRegistry.updateMeta(winId, fields);
+  };
+  const setCurrentPageMeta = (page: number): void => {
+    if (meta()?.currentPage !== page) writeMeta({ currentPage: page });
+  };
+
+  const search = createReaderSearch({
+    ensureCompanionDoc: () => ensureCompanionDoc(),
+    companionDoc: () => companionDoc.value,
+    container: () => container,
+    hasViewer: () => viewer !== null,
+    showPage(page) {
+      viewer?.goToPage(page);
+      state.currentPage = page;
+      setCurrentPageMeta(page);
+      if (state.outline.length > 0) refreshActiveOutline();
+    },
+  });
+
+  function refreshActiveOutline(): void {
+    state.activeOutlineId = findActiveOutlineId(state.outline, state.currentPage);
+  }
+
+  async function mount(el: HTMLElement | null): Promise<void> {
+    container = el;
+    if (!el) return;
+    const resolved = await resolveSessionFile(session);
+    if (tornDown) return;
+    if (!resolved) {
+      writeMeta({ ready: true, error: UNREADABLE_TEXT });
+      return;
+    }
+    file = resolved;
+    ViewerRegistry.register(winId);
+    writeMeta({ size: resolved.size, ready: false });
+    try {
+      viewer = createViewer({
+        container: el,
+        file: resolved,
+        fileName: resolved.name,
+        locale: "zh-CN",
+        theme: "light",
+        fit: "width",
+        toolbar: false,
+        plugins: [createPdfPlugin({ workerSrc: pdfWorkerUrl, compatibilityMode: "auto" })],
+        onLoad: () => writeMeta({ ready: true }),
+        onError: (error) => writeMeta({ ready: true, error: failureText(error) }),
+      });
+      ViewerRegistry.setViewer(winId, viewer);
+      requestAnimationFrame(() => {
+        if (!tornDown) viewer?.resize();
+      });
+      if (typeof ResizeObserver !== "undefined") {
+        sizeWatcher = new ResizeObserver(() => viewer?.resize());
+        sizeWatcher.observe(el);
+      }
+      pollCurrentPage();
+      pollZoomPercent();
+    } catch (err) {
+      writeMeta({ ready: true, error: failureText(err) });
+    }
+  }
+
+  function pageTick(): void {
+    if (!container) return;
+    const page = probeCurrentPage(container);
+    if (page === null) return;
+    if (page !== state.currentPage) {
+      state.currentPage = page;
+      search.clearHighlights();
+      setCurrentPageMeta(page);
+    }
+    if (state.outline.length > 0) refreshActiveOutline();
+  }
+
+  function pollCurrentPage(): void {
+    if (pageTimer !== null) clearInterval(pageTimer);
+    pageTick();
+    pageTimer = setInterval(pageTick, PAGE_POLL_MS);
+  }
+
+  function zoomTick(): void {
+    if (!container) return;
+    const percent = readZoomPercent(container);
+    if (percent !== null) writeMeta({ zoomPercent: percent });
+  }
+
+  function pollZoomPercent(): void {
+    if (zoomTimer !== null) clearInterval(zoomTimer);
+    zoomTick();
+    zoomTimer = setInterval(zoomTick, ZOOM_POLL_MS);
+  }
+
+  function jumpToPage(page: number): void {
+    search.clearHighlights();
+    viewer?.goToPage(page);
+    state.currentPage = page;
+    refreshActiveOutline();
+    setCurrentPageMeta(page);
+  }
+
+  async function loadCompanion(source: File): Promise<void> {
+    try {
+      const bytes = new Uint8Array(await source.arrayBuffer());
+      const pdfjs = await import("pdfjs-dist");
+      pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
+      // The same offline character maps and fonts as the engine: without them CJK text comes out empty.
+      const doc = await pdfjs.getDocument({ data: bytes, ...pdfDocumentOptions() }).promise;
+      if (tornDown) {
+        void doc.destroy();
+        return;
+      }
+      companionDoc.value = doc;
+      state.pageCount = doc.numPages;
+      writeMeta({ pages: doc.numPages });
+      HistoryStore.setPageCount(session?.historyId, doc.numPages);
+      const tree = await buildOutlineTree(doc as unknown as OutlineDocument, outlineCounter);
+      if (tornDown || tree.length === 0) return;
+      state.outline = tree;
+      refreshActiveOutline();
+    } catch (err) {
+      console.error("companion document failed", err);
+    }
+  }
+
+  function ensureCompanionDoc(): Promise<void> {
+    if (companionDoc.value) return Promise.resolve();
+    if (companionLoad) return companionLoad;
+    if (!file || tornDown) return Promise.resolve();
+    companionLoad = loadCompanion(file);
+    return companionLoad;
+  }
+
+  function toggleCollapsed(id: string): void {
+    const next = new Set(state.collapsed);
+    if (next.has(id)) next.delete(id);
+    else next.add(id);
+    state.collapsed = next;
+  }
+
+  stops.push(
+    watch(
+      () => meta()?.searchOpen === true,
+      (open) => {
+        search.state.visible = open;
+      },
+      { immediate: true },
+    ),
+    watch(
+      () => meta()?.tocOpen === true,
+      (open, was) => {
+        if (open && was === false) void ensureCompanionDoc();
+      },
+    ),
+  );
+
+  function teardown(): void {
+    tornDown = true;
+    stops.forEach((stop) => stop());
+    if (pageTimer !== null) clearInterval(pageTimer);
+    pageTimer = null;
+    if (zoomTimer !== null) clearInterval(zoomTimer);
+    zoomTimer = null;
+    search.dispose();
+    sizeWatcher?.disconnect();
+    sizeWatcher = null;
+    try {
+      viewer?.destroy();
+    } catch (err) {
+      console.error("viewer destroy failed", err);
+    }
+    viewer = null;
+    const doc = companionDoc.value;
+    companionDoc.value = null;
+    if (doc) doc.destroy().catch(() => {});
+  }
+
+  return {
+    state,
+    search,
+    companionDoc,
+    mount,
+    teardown,
+    jumpToPage,
+    ensureCompanionDoc,
+    toggleCollapsed,
+    meta,
+    hasFile: () => file !== null,
+  };
+}
+
+export type ReaderView = ReturnType<typeof createReaderView>;

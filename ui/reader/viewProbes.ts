@@ -1,0 +1,42 @@
+// Reading the view engine's state back from its elements: the current page and the zoom value.
+
+/** Same reference line as the engine's own scroll tracking: a quarter down the pages area, 40 to 180 px. */
+export function pageReferenceOffset(innerHeight: number): number {
+  return Math.min(180, Math.max(40, innerHeight / 4));
+}
+
+/** One-based number of the drawn page whose top edge lies nearest to the reference line, or null. */
+export function probeCurrentPage(container: HTMLElement): number | null {
+  const pages = container.querySelector<HTMLElement>(".ofv-pdf-pages");
+  if (!pages) return null;
+  const canvases = pages.querySelectorAll<HTMLCanvasElement>("canvas.ofv-pdf-page");
+  if (canvases.length === 0) return null;
+  const line = pages.getBoundingClientRect().top + pageReferenceOffset(pages.clientHeight);
+  let best: HTMLCanvasElement | null = null;
+  let bestDistance = Infinity;
+  canvases.forEach((canvas) => {
+    const distance = Math.abs(canvas.getBoundingClientRect().top - line);
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = canvas;
+    }
+  });
+  const wrapper = (best as HTMLCanvasElement | null)?.closest<HTMLElement>(".ofv-pdf-page-wrapper");
+  const index = Number(wrapper?.dataset.pageIndex);
+  return wrapper && Number.isInteger(index) && index >= 0 ? index + 1 : null;
+}
+
+/** The number in a summary value such as "115%" or "87.5 %", or null. */
+export function parseZoomPercent(text: string): number | null {
+  const match = /([\d.]+)\s*%/.exec(text.trim());
+  if (!match) return null;
+  const value = Number.parseFloat(match[1]);
+  return Number.isFinite(value) ? value : null;
+}
+
+/** The engine's zoom percentage from the last bold value of its summary, or null. */
+export function readZoomPercent(container: HTMLElement): number | null {
+  const values = container.querySelectorAll(".ofv-pdf-summary strong");
+  const last = values[values.length - 1];
+  return last ? parseZoomPercent(last.textContent ?? "") : null;
+}
