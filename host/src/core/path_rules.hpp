@@ -1,0 +1,54 @@
+// Path text rules that differ between platforms (separators, roots, the verbatim prefix, letter
+// case), written once for both rule sets so either can be tested on any machine.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pagewick {
+
+class PathRules {
+ public:
+  static PathRules posix() { return PathRules(false); }
+  static PathRules windows() { return PathRules(true); }
+  static PathRules native();
+
+  char separator() const { return windows_ ? '\\' : '/'; }
+  bool is_separator(char c) const { return c == '/' || (windows_ && c == '\\'); }
+
+  // The absolute path rebuilt from its components: repeated and trailing separators and "."
+  // segments drop out and every separator becomes the platform's. nullopt for a relative path.
+  std::optional<std::string> rebuild(std::string_view path) const;
+
+  // "\\?\C:\x" without its verbatim prefix ("C:\x"); nullopt when the path has no such prefix.
+  std::optional<std::string> strip_verbatim(std::string_view path) const;
+
+  // A glob pattern that matches exactly this text: "*", "?", "[" and "]" are bracketed.
+  static std::string escape(std::string_view text);
+
+  // The pattern for a folder and everything below it at any depth.
+  std::string folder_pattern(std::string_view rebuilt_folder) const;
+
+  // Glob match of a rebuilt path: "*" and "?" within one segment, "[...]" classes ("[!...]"
+  // negated), "**" as a whole segment for any number of segments.
+  bool matches(std::string_view pattern, std::string_view path) const;
+
+ private:
+  explicit PathRules(bool windows) : windows_(windows) {}
+  std::vector<std::string_view> segments(std::string_view text) const;
+  bool match_segment(std::string_view pattern, std::string_view text) const;
+  bool match_from(const std::vector<std::string_view>& pat, std::size_t pi,
+                  const std::vector<std::string_view>& path, std::size_t si) const;
+  bool same_char(unsigned char a, unsigned char b) const;
+
+  bool windows_;
+};
+
+// The canonical form of an absolute path on this machine (links resolved): for a path that does
+// not exist, the canonical form of its nearest existing ancestor with the remaining components
+// appended. nullopt when no ancestor can be resolved.
+std::optional<std::string> canonical_through_ancestor(const std::string& path);
+
+}  // namespace pagewick

@@ -1,0 +1,93 @@
+#include "core/path_rules.hpp"
+
+#include <gtest/gtest.h>
+
+namespace pagewick {
+namespace {
+
+TEST(PathRules, RebuildsPosixPathsFromTheirComponents) {
+  const auto rules = PathRules::posix();
+  const std::pair<const char*, const char*> cases[] = {
+      {"/home/u/a.pdf", "/home/u/a.pdf"}, {"//home///u/./a.pdf", "/home/u/a.pdf"},
+      {"/home/u/", "/home/u"},            {"/", "/"},
+      {"/a/../b", "/a/../b"},             {"/a\\b", "/a\\b"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(rules.rebuild(in), std::optional<std::string>(out)) << in;
+  for (const char* relative : {"", "a.pdf", "./a.pdf", "~/a.pdf"}) EXPECT_FALSE(rules.rebuild(relative));
+}
+
+TEST(PathRules, RebuildsWindowsPathsWithTheirRoots) {
+  const auto rules = PathRules::windows();
+  const std::pair<const char*, const char*> cases[] = {
+      {"C:\\Users\\u\\a.pdf", "C:\\Users\\u\\a.pdf"},
+      {"C:/Users//u/./a.pdf", "C:\\Users\\u\\a.pdf"},
+      {"C:\\", "C:\\"},
+      {"\\\\?\\C:\\Docs\\a.pdf", "\\\\?\\C:\\Docs\\a.pdf"},
+      {"\\\\server\\share\\x\\a.pdf", "\\\\server\\share\\x\\a.pdf"},
+      {"//server/share/x/", "\\\\server\\share\\x"},
+      {"\\\\?\\UNC\\server\\share\\a.pdf", "\\\\?\\UNC\\server\\share\\a.pdf"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(rules.rebuild(in), std::optional<std::string>(out)) << in;
+  for (const char* relative : {"a.pdf", "C:a.pdf", "\\a.pdf", "\\\\server", "\\\\?\\x"}) {
+    EXPECT_FALSE(rules.rebuild(relative)) << relative;
+  }
+}
+
+TEST(PathRules, StripsOnlyADriveVerbatimPrefix) {
+  const auto win = PathRules::windows();
+  EXPECT_EQ(win.strip_verbatim("\\\\?\\C:\\Docs\\a.pdf"), std::optional<std::string>("C:\\Docs\\a.pdf"));
+  EXPECT_FALSE(win.strip_verbatim("\\\\?\\UNC\\server\\share\\a.pdf"));
+  EXPECT_FALSE(win.strip_verbatim("C:\\Docs\\a.pdf"));
+  EXPECT_FALSE(PathRules::posix().strip_verbatim("\\\\?\\C:\\Docs"));
+}
+
+TEST(PathRules, GlobStarsStayWithinASegmentAndDoubleStarsCrossThem) {
+  const auto rules = PathRules::posix();
+  const struct {
+    const char* pattern;
+    const char* path;
+    bool hit;
+  } cases[] = {
+      {"/a/*.pdf", "/a/x.pdf", true},
+      {"/a/*.pdf", "/a/b/x.pdf", false},
+      {"/a/*", "/a", false},
+      {"/a/**", "/a", true},
+      {"/a/**", "/a/b/c/d.pdf", true},
+      {"/a/**/d.pdf", "/a/d.pdf", true},
+      {"/a/**/d.pdf", "/a/b/c/d.pdf", true},
+      {"/a/**/d.pdf", "/a/b/c/e.pdf", false},
+      {"/a/?.pdf", "/a/x.pdf", true},
+      {"/a/?.pdf", "/a/\xE6\x96\x87.pdf", true},
+      {"/a/?.pdf", "/a/xy.pdf", false},
+      {"/a/[xy].pdf", "/a/y.pdf", true},
+      {"/a/[!xy].pdf", "/a/y.pdf", false},
+      {"/a/[a-c].pdf", "/a/b.pdf", true},
+      {"/a/X.pdf", "/a/x.pdf", false},
+      {"/**", "/anything/at/all", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rules.matches(c.pattern, c.path), c.hit) << c.pattern << " " << c.path;
+}
+
+TEST(PathRules, EscapedPatternsMatchOnlyTheirOwnText) {
+  const auto rules = PathRules::posix();
+  const std::string name = "/d/report [1] *final?.pdf";
+  const std::string pattern = PathRules::escape(name);
+  EXPECT_EQ(pattern, "/d/report [[]1[]] [*]final[?].pdf");
+  EXPECT_TRUE(rules.matches(pattern, name));
+  EXPECT_FALSE(rules.matches(pattern, "/d/report 1 xfinalx.pdf"));
+  EXPECT_FALSE(rules.matches(PathRules::escape("/d/a[1].pdf"), "/d/a1.pdf"));
+  EXPECT_EQ(rules.folder_pattern("/"), "/**");
+  EXPECT_EQ(rules.folder_pattern("/d/[x]"), "/d/[[]x[]]/**");
+}
+
+TEST(PathRules, WindowsMatchingIgnoresLetterCaseAndSeparatorKind) {
+  const auto win = PathRules::windows();
+  EXPECT_TRUE(win.matches("C:\\Docs\\**", "c:\\docs\\Sub\\A.PDF"));
+  EXPECT_TRUE(win.matches("C:\\Docs\\a.pdf", "C:/Docs/A.pdf"));
+  EXPECT_TRUE(win.matches(PathRules::escape("C:\\D\\[a].pdf"), "c:\\d\\[A].PDF"));
+  EXPECT_FALSE(win.matches(PathRules::escape("C:\\D\\[a].pdf"), "C:\\D\\a.pdf"));
+  EXPECT_FALSE(PathRules::posix().matches("/Docs/a.pdf", "/docs/a.pdf"));
+}
+
+}  // namespace
+}  // namespace pagewick
