@@ -198,9 +198,11 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
     resize: (size) => view.resize(size),
     destroy() {
       view.destroy();
-      void Promise.resolve()
-        .then(() => openDocument.destroy())
-        .catch(() => undefined);
+      try {
+        void Promise.resolve(openDocument.destroy()).catch(() => undefined);
+      } catch {
+        // The document is being dropped either way.
+      }
       destroyLoadingTask(openTask);
       address.release();
     },

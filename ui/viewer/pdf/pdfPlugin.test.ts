@@ -1,0 +1,196 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { createViewer } from "../viewer";
+import { createPdfPlugin, useLegacyBuild } from "./pdfPlugin";
+import type { PdfDocumentLike, PdfEngineModule, PdfPageLike } from "./pdfTypes";
+
+function fakePage(width: number, height: number, rotate = 0): PdfPageLike {
+  return {
+    rotate,
+    getViewport: ({ scale }) => ({
+      width: width * scale,
+      height: height * scale,
+      transform: [scale, 0, 0, -scale, 0, height * scale],
+    }),
+    render: () => ({ promise: new Promise(() => {}), cancel() {} }),
+    getTextContent: async () => ({ items: [] }),
+  };
+}
+
+function fakeEngine(open: () => Promise<PdfDocumentLike>) {
+  const destroyed: string[] = [];
+  const getDocument = vi.fn(() => ({
+    promise: open(),
+    destroy: () => {
+      destroyed.push("task");
+    },
+  }));
+  const engine: PdfEngineModule = { getDocument, GlobalWorkerOptions: { workerSrc: "" }, version: "4.10.38" };
+  return { engine, getDocument, destroyed };
+}
+
+const flush = async () => {
+  for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
+};
+
+let container: HTMLElement;
+beforeEach(() => {
+  // A watcher that never reports, and a canvas context that is never drawn into: jsdom has neither.
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue({} as CanvasRenderingContext2D);
+  vi.stubGlobal(
+    "IntersectionObserver",
+    class {
+      observe() {}
+      disconnect() {}
+    },
+  );
+  container = document.createElement("div");
+  document.body.append(container);
+});
+afterEach(() => {
+  container.remove();
+  vi.unstubAllGlobals();
+  vi.restoreAllMocks();
+});
+
+describe("createPdfPlugin", () => {
+  it("matches by media type or extension, and accepts the engine module itself", () => {
+    const plugin = createPdfPlugin(fakeEngine(async () => ({}) as PdfDocumentLike).engine);
+    expect(plugin.name).toBe("pdf");
+    const base = { source: "", size: 1 };
+    expect(plugin.match({ ...base, name: "scan", extension: "", mimeType: "application/pdf" })).toBe(true);
+    expect(plugin.match({ ...base, name: "a.PDF", extension: "pdf", mimeType: "" })).toBe(true);
+    expect(plugin.match({ ...base, name: "a.txt", extension: "txt", mimeType: "text/plain" })).toBe(false);
+  });
+
+  it("decides on the legacy build", () => {
+    expect(useLegacyBuild("legacy", "Chrome")).toBe(true);
+    expect(useLegacyBuild("modern", "360SE")).toBe(false);
+    const own = Object.getOwnPropertyDescriptor(Promise, "withResolvers");
+    try {
+      Object.defineProperty(Promise, "withResolvers", { value: () => ({}), configurable: true });
+      expect(useLegacyBuild("auto", "Mozilla/5.0 qihu browser")).toBe(true);
+      expect(useLegacyBuild("auto", "Mozilla/5.0 Chrome/120")).toBe(false);
+      expect(useLegacyBuild("auto", undefined)).toBe(false);
+      delete (Promise as { withResolvers?: unknown }).withResolvers;
+      expect(useLegacyBuild("auto", "Mozilla/5.0 Chrome/120")).toBe(true);
+    } finally {
+      if (own) Object.defineProperty(Promise, "withResolvers", own);
+      else delete (Promise as { withResolvers?: unknown }).withResolvers;
+    }
+  });
+
+  it("opens offline with safe options, measures every page and lays out a default slot for a bad page", async () => {
+    const pages = [fakePage(612, 792), fakePage(595, 842, 450), null, fakePage(842, 595)];
+    const doc: PdfDocumentLike = {
+      numPages: 4,
+      getPage: async (n) => {
+        const page = pages[n - 1];
+        if (!page) throw new Error("page gone");
+        return page;
+      },
+      destroy: vi.fn(),
+    };
+    const { engine, getDocument, destroyed } = fakeEngine(async () => doc);
+    const viewer = createViewer({
+      container,
+      file: new Uint8Array([1, 2, 3]),
+      fileName: "doc.pdf",
+      locale: "zh-CN",
+      plugins: [createPdfPlugin({ pdfjs: engine, workerSrc: "/w.mjs" })],
+    });
+    await flush();
+    expect(engine.GlobalWorkerOptions.workerSrc).toBe("/w.mjs");
+    expect(getDocument).toHaveBeenCalledWith(
+      expect.objectContaining({
+        url: expect.stringMatching(/^blob:/),
+        cMapUrl: "/pdfjs/cmaps/",
+        cMapPacked: true,
+        standardFontDataUrl: "/pdfjs/standard_fonts/",
+        useSystemFonts: true,
+        isEvalSupported: false,
+        enableScripting: false,
+      }),
+    );
+    const wrappers = [...container.querySelectorAll<HTMLElement>(".ofv-pdf-pages > .ofv-pdf-page-wrapper")];
+    expect(wrappers.map((w) => w.dataset.pageIndex)).toEqual(["0", "1", "2", "3"]);
+    expect(wrappers[2].getAttribute("aria-label")).toBe("第 3 页");
+    // jsdom measures nothing, so the column falls back to the viewport size (0 -> 1 px of room).
+    const ratio = (w: HTMLElement) => parseFloat(w.style.height) / parseFloat(w.style.width);
+    expect(ratio(wrappers[2])).toBeCloseTo(792 / 612, 1);
+    // Eight pages or fewer are all drawn at once; at device ratio 1 the surface is twice the size.
+    const canvas = wrappers[0].querySelector<HTMLCanvasElement>("canvas.ofv-pdf-page")!;
+    expect(canvas.width).toBe(2 * parseFloat(canvas.style.width));
+    expect(canvas.style.width).toBe(wrappers[0].style.width);
+
+    const viewerEl = container.querySelector(".ofv-pdf-viewer")!;
+    expect([...viewerEl.children].map((c) => c.className)).toEqual([
+      "ofv-pdf-page-navigator",
+      "ofv-pdf-summary",
+      "ofv-pdf ofv-pdf-pages",
+    ]);
+    const summary = container.querySelector<HTMLElement>(".ofv-pdf-summary")!;
+    expect(summary.hidden).toBe(true);
+    expect(summary.getAttribute("aria-hidden")).toBe("true");
+    expect([...summary.querySelectorAll("strong")].map((s) => s.textContent)).toEqual([
+      "4",
+      "612 x 792 (2), 595 x 842, 842 x 595",
+      "适合宽度",
+      "100%",
+    ]);
+    expect(container.querySelector(".ofv-pdf-page-position")!.textContent).toBe("/ 4");
+
+    viewer.destroy();
+    expect(doc.destroy).toHaveBeenCalled();
+    expect(destroyed).toEqual(["task"]);
+  });
+
+  it("shows the encrypted card for a nameless PDF and stays inert", async () => {
+    const { engine } = fakeEngine(async () => {
+      throw Object.assign(new Error("No password given"), { name: "PasswordException" });
+    });
+    const onLoad = vi.fn();
+    const viewer = createViewer({
+      container,
+      file: new Blob([new Uint8Array([1])], { type: "application/pdf" }),
+      fileName: "scan",
+      locale: "zh-CN",
+      plugins: [createPdfPlugin(engine)],
+      onLoad,
+    });
+    await flush();
+    const viewport = container.querySelector(".ofv-viewport")!;
+    expect(viewport.classList.contains("ofv-center")).toBe(true);
+    expect(container.querySelector(".ofv-pdf-viewer")).toBeNull();
+    const dd = [...container.querySelectorAll(".ofv-encrypted dd")].map((e) => e.textContent);
+    expect(dd).toEqual(["scan", ".pdf"]);
+    expect(onLoad).toHaveBeenCalled();
+    expect(container.querySelector<HTMLElement>(".ofv-status")!.hidden).toBe(true);
+    const wheel = new WheelEvent("wheel", { ctrlKey: true, deltaY: -120, cancelable: true });
+    viewport.dispatchEvent(wheel);
+    expect(wheel.defaultPrevented).toBe(false);
+    viewer.destroy();
+  });
+
+  it("zooms in 20 steps to 400 % and out 5 steps to 25 %", async () => {
+    const doc: PdfDocumentLike = { numPages: 1, getPage: async () => fakePage(612, 792), destroy() {} };
+    const { engine } = fakeEngine(async () => doc);
+    const viewer = createViewer({ container, file: "x.pdf", plugins: [createPdfPlugin(engine)] });
+    await flush();
+    const viewport = container.querySelector(".ofv-viewport")!;
+    const zoomText = () => [...container.querySelectorAll(".ofv-pdf-summary strong")].pop()!.textContent;
+    const seen: string[] = [];
+    for (let i = 0; i < 21; i++) {
+      viewport.dispatchEvent(new WheelEvent("wheel", { ctrlKey: true, deltaY: -120, cancelable: true }));
+      seen.push(zoomText()!);
+    }
+    expect(seen.slice(0, 3)).toEqual(["115%", "130%", "145%"]);
+    expect(seen.slice(-2)).toEqual(["400%", "400%"]);
+    for (let i = 0; i < 20; i++)
+      viewport.dispatchEvent(new WheelEvent("wheel", { ctrlKey: true, deltaY: 120 }));
+    expect(zoomText()).toBe("100%");
+    for (let i = 0; i < 5; i++)
+      viewport.dispatchEvent(new WheelEvent("wheel", { ctrlKey: true, deltaY: 120 }));
+    expect(zoomText()).toBe("25%");
+    viewer.destroy();
+  });
+});
