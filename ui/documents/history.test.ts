@@ -1,0 +1,281 @@
+import { IDBFactory } from "fake-indexeddb";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import type { HistoryRecord } from "./types";
+
+// Each test gets an empty database and fresh module state (the open is shared per page).
+async function fresh() {
+  vi.resetModules();
+  vi.stubGlobal("indexedDB", new IDBFactory());
+  const db = await import("./historyDb");
+  const store = await import("./historyStore");
+  return { HistoryDb: db.HistoryDb, HistoryStore: store.HistoryStore };
+}
+
+function record(id: string, lastReadAt: number, extra: Partial<HistoryRecord> = {}): HistoryRecord {
+  return {
+    id,
+    name: `${id}.pdf`,
+    sourceLabel: `${id}.pdf`,
+    sourceKind: "local",
+    openedAt: lastReadAt,
+    lastReadAt,
+    ...extra,
+  };
+}
+
+// Writes of touch/setPageCount/updateAddress are not awaited by the store; wait for them here.
+async function settled(put: { mock: { results: Array<{ value: unknown }> } }): Promise<void> {
+  await Promise.allSettled(put.mock.results.map((r) => r.value));
+}
+
+beforeEach(() => {
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+afterEach(() => {
+  vi.restoreAllMocks();
+  vi.unstubAllGlobals();
+});
+
+describe("HistoryDb", () => {
+  it("puts, replaces, gets, lists in key order, removes and clears", async () => {
+    const { HistoryDb } = await fresh();
+    await HistoryDb.put(record("h-b", 2));
+    await HistoryDb.put(record("h-a", 1));
+    await HistoryDb.put(record("h-b", 3, { name: "renamed.pdf" }));
+    expect((await HistoryDb.getAll()).map((r) => [r.id, r.name])).toEqual([
+      ["h-a", "h-a.pdf"],
+      ["h-b", "renamed.pdf"],
+    ]);
+    expect((await HistoryDb.get("h-a"))?.lastReadAt).toBe(1);
+    expect(await HistoryDb.get("h-none")).toBeUndefined();
+    await HistoryDb.remove("h-a");
+    expect((await HistoryDb.getAll()).map((r) => r.id)).toEqual(["h-b"]);
+    await HistoryDb.clear();
+    expect(await HistoryDb.getAll()).toEqual([]);
+  });
+
+  it("creates the docs store keyed by id in pagewick-db version 1", async () => {
+    const { HistoryDb } = await fresh();
+    await HistoryDb.getAll();
+    const db = await new Promise<IDBDatabase>((resolve, reject) => {
+      const req = indexedDB.open("pagewick-db");
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    });
+    expect(db.version).toBe(1);
+    expect([...db.objectStoreNames]).toEqual(["docs"]);
+    expect(db.transaction("docs").objectStore("docs").keyPath).toBe("id");
+    db.close();
+  });
+
+  it("stores a record without its handle when the handle cannot be cloned", async () => {
+    const { HistoryDb } = await fresh();
+    const handle = { name: "x.pdf", getFile: async () => new File([], "x.pdf") };
+    await HistoryDb.put(record("h-1", 5, { handle, path: undefined }));
+    const stored = await HistoryDb.get("h-1");
+    expect(stored).toMatchObject({ id: "h-1", lastReadAt: 5 });
+    expect(stored && "handle" in stored).toBe(false);
+  });
+
+  it("passes on a clone failure of a record without a handle", async () => {
+    const { HistoryDb } = await fresh();
+    const bad = { ...record("h-2", 1), extra: () => 1 } as unknown as HistoryRecord;
+    await expect(HistoryDb.put(bad)).rejects.toMatchObject({ name: "DataCloneError" });
+  });
+
+  it("shares one failed open with every later operation", async () => {
+    vi.resetModules();
+    const failure = new DOMException("disk gone", "UnknownError");
+    const open = vi.fn(() => {
+      const request = {} as IDBOpenDBRequest & { error: DOMException | null };
+      setTimeout(() => {
+        Object.defineProperty(request, "error", { value: failure });
+        request.onerror?.(new Event("error"));
+      });
+      return request;
+    });
+    vi.stubGlobal("indexedDB", { open });
+    const { HistoryDb } = await import("./historyDb");
+    await expect(HistoryDb.getAll()).rejects.toBe(failure);
+    await expect(HistoryDb.put(record("h-1", 1))).rejects.toBe(failure);
+    await expect(HistoryDb.clear()).rejects.toBe(failure);
+    expect(open).toHaveBeenCalledTimes(1);
+  });
+
+  it("names its own error when the platform gives none", async () => {
+    vi.resetModules();
+    vi.stubGlobal("indexedDB", {
+      open: () => {
+        const request = { error: null } as unknown as IDBOpenDBRequest;
+        setTimeout(() => request.onerror?.(new Event("error")));
+        return request;
+      },
+    });
+    const { HistoryDb } = await import("./historyDb");
+    await expect(HistoryDb.get("h-1")).rejects.toThrow("打开数据库失败");
+  });
+});
+
+describe("HistoryStore", () => {
+  it("loads once and lists newest first, keeping the stored order of equal times", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    for (const r of [record("h-1", 10), record("h-2", 30), record("h-3", 10), record("h-4", 20)])
+      await HistoryDb.put(r);
+    await HistoryDb.put({ ...record("h-5", 25), sourceKind: "url", url: "https://e.org/a.pdf" });
+    const getAll = vi.spyOn(HistoryDb, "getAll");
+    await HistoryStore.init();
+    await HistoryStore.init();
+    expect(getAll).toHaveBeenCalledTimes(1);
+    expect(HistoryStore.state.loaded).toBe(true);
+    expect(HistoryStore.items.map((r) => r.id)).toEqual(["h-2", "h-5", "h-4", "h-1", "h-3"]);
+    expect(HistoryStore.state.items.map((r) => r.id)).toEqual(["h-1", "h-2", "h-3", "h-4", "h-5"]);
+  });
+
+  it("keeps records added while the first load runs, without duplicating loaded ones", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    await HistoryDb.put(record("h-old", 1));
+    await HistoryDb.put(record("h-both", 2));
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const realGetAll = HistoryDb.getAll;
+    vi.spyOn(HistoryDb, "getAll").mockImplementation(async () => {
+      const rows = await realGetAll();
+      await gate;
+      return rows;
+    });
+    const loading = HistoryStore.init();
+    HistoryStore.touch(record("h-new", 3));
+    HistoryStore.touch(record("h-both", 2));
+    release();
+    await loading;
+    expect(HistoryStore.state.items.map((r) => r.id)).toEqual(["h-both", "h-old", "h-new"]);
+  });
+
+  it("leaves the store unloaded when the load fails, and memory still changes", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    vi.spyOn(HistoryDb, "getAll").mockRejectedValue(new Error("数据库操作失败"));
+    const put = vi.spyOn(HistoryDb, "put").mockRejectedValue(new Error("write failed"));
+    await expect(HistoryStore.init()).rejects.toThrow("数据库操作失败");
+    expect(HistoryStore.state.loaded).toBe(false);
+    HistoryStore.touch(record("h-1", 1));
+    HistoryStore.setPageCount("h-1", 7);
+    await settled(put);
+    expect(HistoryStore.state.items).toEqual([{ ...record("h-1", 1), pageCount: 7 }]);
+    vi.spyOn(HistoryDb, "remove").mockRejectedValue(new Error("gone"));
+    await expect(HistoryStore.remove("h-1")).rejects.toThrow("gone");
+    expect(HistoryStore.state.items).toEqual([]);
+  });
+
+  it("renews an existing record on touch and keeps what the touch leaves empty", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    const handle = { name: "a.pdf", getFile: async () => new File([], "a.pdf") };
+    await HistoryDb.put(record("h-1", 100, { pageCount: 4 }));
+    await HistoryStore.init();
+    const put = vi.spyOn(HistoryDb, "put");
+    vi.spyOn(Date, "now").mockReturnValue(5000);
+    HistoryStore.touch({ ...record("h-1", 1), name: "", handle, pageCount: undefined });
+    await settled(put);
+    const r = HistoryStore.state.items[0];
+    expect(r).toMatchObject({ name: "h-1.pdf", pageCount: 4, lastReadAt: 5000, openedAt: 100 });
+    expect(r.handle?.name).toBe("a.pdf");
+    // the handle could not be stored, the rest was
+    expect(await HistoryDb.get("h-1")).toMatchObject({ lastReadAt: 5000, pageCount: 4 });
+    HistoryStore.touch({ ...record("h-1", 1), name: "new.pdf", pageCount: 9 });
+    expect(HistoryStore.state.items[0]).toMatchObject({ name: "new.pdf", pageCount: 9 });
+    expect(HistoryStore.state.items[0].handle?.name).toBe("a.pdf");
+  });
+
+  it("appends a new record unchanged and writes it", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    await HistoryStore.init();
+    const put = vi.spyOn(HistoryDb, "put");
+    const r = record("h-9", 42, { size: 1234, path: "/d/h-9.pdf", sourceLabel: "/d/h-9.pdf" });
+    HistoryStore.touch(r);
+    await settled(put);
+    expect(HistoryStore.state.items).toEqual([r]);
+    expect(await HistoryDb.get("h-9")).toEqual(r);
+  });
+
+  it("stores page counts only for known ids", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    await HistoryDb.put(record("h-1", 1));
+    await HistoryStore.init();
+    const put = vi.spyOn(HistoryDb, "put");
+    HistoryStore.setPageCount("", 3);
+    HistoryStore.setPageCount(undefined, 3);
+    HistoryStore.setPageCount("h-unknown", 3);
+    expect(put).not.toHaveBeenCalled();
+    HistoryStore.setPageCount("h-1", 12);
+    await settled(put);
+    expect((await HistoryDb.get("h-1"))?.pageCount).toBe(12);
+  });
+
+  it.each([
+    ["a label equal to the name takes the path", { sourceLabel: "a.pdf" }, "/new/a.pdf", "/new/a.pdf"],
+    ["an empty label takes the path", { sourceLabel: "" }, "/new/a.pdf", "/new/a.pdf"],
+    [
+      "an old path stays the label",
+      { sourceLabel: "/old/a.pdf", path: "/old/a.pdf" },
+      "/new/a.pdf",
+      "/old/a.pdf",
+    ],
+    ["no path leaves the label", { sourceLabel: "a.pdf" }, undefined, "a.pdf"],
+  ] as Array<[string, Partial<HistoryRecord>, string | undefined, string]>)(
+    "updateAddress: %s",
+    async (_label, start, path, label) => {
+      const { HistoryDb, HistoryStore } = await fresh();
+      await HistoryDb.put({ ...record("h-1", 7, { size: 10 }), name: "a.pdf", ...start });
+      await HistoryStore.init();
+      const put = vi.spyOn(HistoryDb, "put");
+      HistoryStore.updateAddress("h-1", path, undefined);
+      await settled(put);
+      expect(put).toHaveBeenCalledTimes(1);
+      const stored = await HistoryDb.get("h-1");
+      expect(stored).toMatchObject({
+        sourceLabel: label,
+        name: "a.pdf",
+        size: 10,
+        lastReadAt: 7,
+        openedAt: 7,
+      });
+      expect(stored?.path).toBe(path ?? start.path);
+      expect(HistoryStore.state.items[0].sourceLabel).toBe(label);
+    },
+  );
+
+  it("gives a record a handle without touching its label", async () => {
+    const { HistoryStore } = await fresh();
+    await HistoryStore.init();
+    HistoryStore.touch(record("h-1", 1));
+    const handle = { getFile: async () => new File([], "h-1.pdf") };
+    HistoryStore.updateAddress("h-1", undefined, handle);
+    expect(HistoryStore.state.items[0].handle).toStrictEqual(handle);
+    expect(HistoryStore.state.items[0].sourceLabel).toBe("h-1.pdf");
+  });
+
+  it("removes and clears in memory at once and in the database when awaited", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    for (const r of [record("h-1", 1), record("h-2", 2), record("h-3", 3)]) await HistoryDb.put(r);
+    await HistoryStore.init();
+    const removing = HistoryStore.remove("h-2");
+    expect(HistoryStore.items.map((r) => r.id)).toEqual(["h-3", "h-1"]);
+    await removing;
+    expect((await HistoryDb.getAll()).map((r) => r.id)).toEqual(["h-1", "h-3"]);
+    const clearing = HistoryStore.clear();
+    expect(HistoryStore.items).toEqual([]);
+    await clearing;
+    expect(await HistoryDb.getAll()).toEqual([]);
+  });
+
+  it("re-sorts the derived list when a record is renewed", async () => {
+    const { HistoryStore } = await fresh();
+    await HistoryStore.init();
+    HistoryStore.touch(record("h-1", 1));
+    HistoryStore.touch(record("h-2", 2));
+    expect(HistoryStore.items.map((r) => r.id)).toEqual(["h-2", "h-1"]);
+    vi.spyOn(Date, "now").mockReturnValue(10);
+    HistoryStore.touch(record("h-1", 1));
+    expect(HistoryStore.items.map((r) => r.id)).toEqual(["h-1", "h-2"]);
+  });
+});
