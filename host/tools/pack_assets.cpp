@@ -26,7 +26,8 @@ std::vector<unsigned char> compress(const std::vector<unsigned char>& input) {
   std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(input.size()) + 64);
   size_t out_size = out.size();
   // Quality 11 with a 4 MiB window: the smallest streams; the cost is paid once per build.
-  if (!BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, input.size(), input.data(), &out_size, out.data())) {
+  if (!BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, input.size(), input.data(), &out_size,
+                             out.data())) {
     throw std::runtime_error("brotli compression failed");
   }
   out.resize(out_size);

@@ -8,8 +8,9 @@
 namespace pagewick {
 
 const AssetEntry* AssetTable::find(std::string_view key) const {
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), key,
-                             [](const AssetEntry& e, std::string_view k) { return std::string_view(e.key) < k; });
+  auto it =
+      std::lower_bound(entries_.begin(), entries_.end(), key,
+                       [](const AssetEntry& e, std::string_view k) { return std::string_view(e.key) < k; });
   if (it == entries_.end() || std::string_view(it->key) != key || it->data == nullptr) return nullptr;
   return &*it;
 }
@@ -146,7 +147,8 @@ std::string_view content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-std::optional<AssetResponse> serve_asset(const AssetTable& table, std::string_view url, std::string_view origin) {
+std::optional<AssetResponse> serve_asset(const AssetTable& table, std::string_view url,
+                                         std::string_view origin) {
   const AssetEntry* entry = resolve_asset(table, url, origin);
   if (!entry) return std::nullopt;
   auto body = expand(*entry);

@@ -52,6 +52,7 @@ struct AssetResponse {
 };
 
 // Everything the scheme handler answers for an asset request.
-std::optional<AssetResponse> serve_asset(const AssetTable& table, std::string_view url, std::string_view origin);
+std::optional<AssetResponse> serve_asset(const AssetTable& table, std::string_view url,
+                                         std::string_view origin);
 
 }  // namespace pagewick

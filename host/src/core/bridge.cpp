@@ -138,12 +138,26 @@ void grant_dropped_paths(ReadScope& scope, const std::vector<std::string>& paths
   }
 }
 
-nlohmann::json error_body(const Failure& failure) { return {{"error", failure.message}}; }
+NavigationVerdict classify_navigation(std::string_view uri, std::string_view origin, bool new_window) {
+  if (url_in_scope(uri)) return NavigationVerdict::hand_out;
+  if (new_window) return NavigationVerdict::refuse;
+  const bool app =
+      uri.substr(0, origin.size()) == origin && (uri.size() == origin.size() || uri[origin.size()] == '/' ||
+                                                 uri[origin.size()] == '?' || uri[origin.size()] == '#');
+  const std::string blob = "blob:" + std::string(origin) + "/";
+  if (app || uri == "about:blank" || uri == "about:srcdoc" || uri.substr(0, blob.size()) == blob) {
+    return NavigationVerdict::allow;
+  }
+  return NavigationVerdict::refuse;
+}
+
+nlohmann::json error_body(const Failure& failure) {
+  return {{"error", failure.message}};
+}
 
 std::string bridge_script(std::string_view key, std::string_view origin) {
-  const nlohmann::json config = {{"key", key},
-                                 {"base", std::string(origin) + std::string(kBridgePath)},
-                                 {"header", kKeyHeader}};
+  const nlohmann::json config = {
+      {"key", key}, {"base", std::string(origin) + std::string(kBridgePath)}, {"header", kKeyHeader}};
   return "(() => {\n"
          "  \"use strict\";\n"
          "  const config = " +
@@ -185,7 +199,8 @@ std::string bridge_script(std::string_view key, std::string_view origin) {
          "      try { entry(payload); } catch (error) { console.error(error); }\n"
          "    }\n"
          "  }\n"
-         "  Object.defineProperty(window, \"__pagewickHostDispatch\", { value: dispatch, enumerable: false });\n"
+         "  Object.defineProperty(window, \"__pagewickHostDispatch\", { value: dispatch, enumerable: false "
+         "});\n"
          "  Object.defineProperty(window, \"__PAGEWICK_HOST__\", {\n"
          "    value: Object.freeze({ invoke, listen }),\n"
          "    enumerable: true,\n"
@@ -194,8 +209,8 @@ std::string bridge_script(std::string_view key, std::string_view origin) {
 }
 
 std::string event_script(std::string_view event, const nlohmann::json& payload) {
-  return "window.__pagewickHostDispatch && window.__pagewickHostDispatch(" + nlohmann::json(event).dump() + ", " +
-         payload.dump() + ");";
+  return "window.__pagewickHostDispatch && window.__pagewickHostDispatch(" + nlohmann::json(event).dump() +
+         ", " + payload.dump() + ");";
 }
 
 }  // namespace pagewick

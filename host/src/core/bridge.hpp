@@ -85,6 +85,15 @@ bool has_pdf_name(std::string_view path);
 
 nlohmann::json error_body(const Failure& failure);
 
+enum class NavigationVerdict {
+  allow,     // the app origin and the page's own in-memory documents
+  hand_out,  // refused in the web view, given to the system's default handler
+  refuse,    // refused and dropped
+};
+
+// The web view only ever shows the app origin; new windows are never opened.
+NavigationVerdict classify_navigation(std::string_view uri, std::string_view origin, bool new_window);
+
 // The script the web view runs at document start in the top frame of the app origin.
 std::string bridge_script(std::string_view key, std::string_view origin);
 

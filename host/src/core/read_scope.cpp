@@ -65,8 +65,12 @@ bool ReadScope::grant(std::string_view path, bool folder) {
   return true;
 }
 
-bool ReadScope::grant_file(std::string_view path) { return grant(path, false); }
-bool ReadScope::grant_folder(std::string_view path) { return grant(path, true); }
+bool ReadScope::grant_file(std::string_view path) {
+  return grant(path, false);
+}
+bool ReadScope::grant_folder(std::string_view path) {
+  return grant(path, true);
+}
 
 std::size_t ReadScope::runtime_size() const {
   std::lock_guard lock(mutex_);

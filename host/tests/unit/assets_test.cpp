@@ -68,7 +68,9 @@ TEST_F(AssetsTest, ResolvesRequestsLikeTheEntryDocumentFallback) {
 TEST(RequestPath, DecodesPercentEscapesAndReplacesInvalidUtf8) {
   EXPECT_EQ(request_path("pagewick://localhost/a%2Db", kOrigin), "/a-b");
   EXPECT_EQ(request_path("pagewick://localhost/%E6%96%87.pdf", kOrigin), "/\xE6\x96\x87.pdf");
-  EXPECT_EQ(request_path("pagewick://localhost/a%FFb", kOrigin), "/a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(request_path("pagewick://localhost/a%FFb", kOrigin),
+            "/a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(request_path("pagewick://localhost/%E6%96", kOrigin), "/\xEF\xBF\xBD\xEF\xBF\xBD");
   EXPECT_EQ(request_path("pagewick://localhost/100%", kOrigin), "/100%");
   EXPECT_EQ(request_path("pagewick://localhost/a//", kOrigin), "/a/");
@@ -76,12 +78,17 @@ TEST(RequestPath, DecodesPercentEscapesAndReplacesInvalidUtf8) {
 
 TEST(ContentType, FollowsTheExtensionTable) {
   const std::pair<const char*, const char*> cases[] = {
-      {"/index.html", "text/html"},          {"/a/x.js", "text/javascript"},
-      {"/a/w.mjs", "text/javascript"},       {"/a/s.css", "text/css"},
-      {"/app-icon.svg", "image/svg+xml"},    {"/p.jpg", "image/jpeg"},
-      {"/sample.pdf", "application/pdf"},    {"/f.png", "application/octet-stream"},
+      {"/index.html", "text/html"},
+      {"/a/x.js", "text/javascript"},
+      {"/a/w.mjs", "text/javascript"},
+      {"/a/s.css", "text/css"},
+      {"/app-icon.svg", "image/svg+xml"},
+      {"/p.jpg", "image/jpeg"},
+      {"/sample.pdf", "application/pdf"},
+      {"/f.png", "application/octet-stream"},
       {"/pdfjs/cmaps/78-H.bcmap", "application/octet-stream"},
-      {"/LICENSE", "application/octet-stream"}, {"/a.b/c", "application/octet-stream"},
+      {"/LICENSE", "application/octet-stream"},
+      {"/a.b/c", "application/octet-stream"},
       {"/x.HTML", "application/octet-stream"},
   };
   for (const auto& [key, type] : cases) EXPECT_EQ(content_type_for(key), type) << key;

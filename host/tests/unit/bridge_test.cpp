@@ -22,7 +22,9 @@ Result<RoutedCommand> route(const BridgeRequest& r, std::string_view label = "ma
   return route_bridge_request(r, kOrigin, kKey, PermissionSet::for_main_window(), label);
 }
 
-ReadScope empty_scope() { return ReadScope(PathRules::posix(), {}, {}, canonical_through_ancestor); }
+ReadScope empty_scope() {
+  return ReadScope(PathRules::posix(), {}, {}, canonical_through_ancestor);
+}
 
 TEST(BridgeKey, IsCheckedBeforeAnythingElse) {
   const struct {
@@ -46,8 +48,8 @@ TEST(BridgeKey, IsCheckedBeforeAnythingElse) {
 }
 
 TEST(PermissionSet, AdmitsTheInterfaceCommandsAndRefusesEverythingElse) {
-  for (const char* name : {"open_file_dialog", "read_file", "path_exists", "open_url", "close_window",
-                           "remember_open_paths"}) {
+  for (const char* name :
+       {"open_file_dialog", "read_file", "path_exists", "open_url", "close_window", "remember_open_paths"}) {
     const auto r = route(post(name));
     ASSERT_TRUE(r.ok()) << name;
     EXPECT_EQ(r->name, name);
@@ -158,8 +160,42 @@ TEST(BridgeScripts, CarryTheKeyAndQuotePayloadsSafely) {
   const std::string script = bridge_script(kKey, kOrigin);
   EXPECT_NE(script.find(std::string("\"key\":\"") + kKey + "\""), std::string::npos);
   EXPECT_NE(script.find("pagewick://localhost/__pagewick_bridge__/"), std::string::npos);
-  const std::string event = event_script("drag-drop", {{"type", "drop"}, {"paths", {"/a\");alert(1);//.pdf"}}});
+  const std::string event =
+      event_script("drag-drop", {{"type", "drop"}, {"paths", {"/a\");alert(1);//.pdf"}}});
   EXPECT_NE(event.find(R"("/a\");alert(1);//.pdf")"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace pagewick
+
+namespace pagewick {
+namespace {
+
+TEST(Navigation, KeepsTheViewOnTheAppOriginAndHandsOutExternalAddresses) {
+  const struct {
+    const char* uri;
+    bool new_window;
+    NavigationVerdict verdict;
+  } cases[] = {
+      {"pagewick://localhost/", false, NavigationVerdict::allow},
+      {"pagewick://localhost", false, NavigationVerdict::allow},
+      {"pagewick://localhost/index.html?x#y", false, NavigationVerdict::allow},
+      {"blob:pagewick://localhost/1f0e", false, NavigationVerdict::allow},
+      {"about:blank", false, NavigationVerdict::allow},
+      {"pagewick://localhost.evil/", false, NavigationVerdict::refuse},
+      {"pagewick://localhost/", true, NavigationVerdict::refuse},
+      {"https://example.com/", false, NavigationVerdict::hand_out},
+      {"https://example.com/", true, NavigationVerdict::hand_out},
+      {"mailto:a@b.c", false, NavigationVerdict::hand_out},
+      {"tel:+100", true, NavigationVerdict::hand_out},
+      {"file:///etc/passwd", false, NavigationVerdict::refuse},
+      {"ftp://example.com/", true, NavigationVerdict::refuse},
+      {"javascript:alert(1)", false, NavigationVerdict::refuse},
+      {"data:text/html,<p>x</p>", false, NavigationVerdict::refuse},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(classify_navigation(c.uri, "pagewick://localhost", c.new_window), c.verdict) << c.uri;
+  }
 }
 
 }  // namespace

@@ -8,9 +8,12 @@ namespace {
 TEST(PathRules, RebuildsPosixPathsFromTheirComponents) {
   const auto rules = PathRules::posix();
   const std::pair<const char*, const char*> cases[] = {
-      {"/home/u/a.pdf", "/home/u/a.pdf"}, {"//home///u/./a.pdf", "/home/u/a.pdf"},
-      {"/home/u/", "/home/u"},            {"/", "/"},
-      {"/a/../b", "/a/../b"},             {"/a\\b", "/a\\b"},
+      {"/home/u/a.pdf", "/home/u/a.pdf"},
+      {"//home///u/./a.pdf", "/home/u/a.pdf"},
+      {"/home/u/", "/home/u"},
+      {"/", "/"},
+      {"/a/../b", "/a/../b"},
+      {"/a\\b", "/a\\b"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(rules.rebuild(in), std::optional<std::string>(out)) << in;
   for (const char* relative : {"", "a.pdf", "./a.pdf", "~/a.pdf"}) EXPECT_FALSE(rules.rebuild(relative));
@@ -65,7 +68,8 @@ TEST(PathRules, GlobStarsStayWithinASegmentAndDoubleStarsCrossThem) {
       {"/a/X.pdf", "/a/x.pdf", false},
       {"/**", "/anything/at/all", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(rules.matches(c.pattern, c.path), c.hit) << c.pattern << " " << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(rules.matches(c.pattern, c.path), c.hit) << c.pattern << " " << c.path;
 }
 
 TEST(PathRules, EscapedPatternsMatchOnlyTheirOwnText) {

@@ -21,8 +21,8 @@ struct Scope {
   std::string data = dir / "data/com.norvath.pagewick";
   std::string cache = dir / "cache/com.norvath.pagewick";
   std::string profile = data + "/EBWebView";
-  ReadScope scope{PathRules::posix(), {config, data, cache, data + "/logs"}, {profile},
-                  canonical_through_ancestor};
+  ReadScope scope{
+      PathRules::posix(), {config, data, cache, data + "/logs"}, {profile}, canonical_through_ancestor};
 };
 
 TEST(ReadScope, AdmitsTheProgramFoldersButNotTheWebViewProfile) {

@@ -13,8 +13,8 @@ namespace pagewick::testing {
 inline std::vector<unsigned char> brotli(const std::string& text) {
   std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 64);
   size_t size = out.size();
-  BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, text.size(), reinterpret_cast<const uint8_t*>(text.data()),
-                        &size, out.data());
+  BrotliEncoderCompress(11, 22, BROTLI_MODE_GENERIC, text.size(),
+                        reinterpret_cast<const uint8_t*>(text.data()), &size, out.data());
   out.resize(size);
   return out;
 }

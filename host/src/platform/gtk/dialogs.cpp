@@ -1,0 +1,143 @@
+#include <cctype>
+
+#include "core/identity.hpp"
+#include "platform/gtk/host_app.hpp"
+
+namespace pagewick::gtk {
+
+namespace {
+
+// "pdf" becomes "*.[pP][dD][fF]" so the filter ignores letter case.
+std::string any_case_pattern(const std::string& extension) {
+  std::string pattern = "*.";
+  for (unsigned char c : extension) {
+    if (std::isalpha(c)) {
+      pattern += '[';
+      pattern += static_cast<char>(std::tolower(c));
+      pattern += static_cast<char>(std::toupper(c));
+      pattern += ']';
+    } else if (c == '*' || c == '?' || c == '[' || c == ']') {
+      pattern += '[';
+      pattern += static_cast<char>(c);
+      pattern += ']';
+    } else {
+      pattern += static_cast<char>(c);
+    }
+  }
+  return pattern;
+}
+
+void add_filters(GtkFileChooser* chooser, const nlohmann::json& options) {
+  const auto filters = options.find("filters");
+  bool added = false;
+  if (filters != options.end() && filters->is_array()) {
+    for (const auto& f : *filters) {
+      if (!f.is_object() || !f.contains("name") || !f["name"].is_string()) continue;
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
+      if (f.contains("extensions") && f["extensions"].is_array()) {
+        for (const auto& ext : f["extensions"]) {
+          if (ext.is_string())
+            gtk_file_filter_add_pattern(filter, any_case_pattern(ext.get<std::string>()).c_str());
+        }
+      }
+      gtk_file_chooser_add_filter(chooser, filter);
+      added = true;
+    }
+  }
+  if (!added) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, "PDF 文档");
+    gtk_file_filter_add_pattern(filter, any_case_pattern("pdf").c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
+  }
+}
+
+}  // namespace
+
+void show_open_file_dialog(HostApp& app, std::shared_ptr<PendingCommand> pending) {
+  nlohmann::json options = nlohmann::json::object();
+  if (const auto it = pending->fields().find("options"); it != pending->fields().end() && it->is_object()) {
+    options = *it;
+  }
+  const bool multiple = options.value("multiple", false);
+  GtkFileChooserNative* native =
+      gtk_file_chooser_native_new(nullptr, app.window(), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), multiple);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(native), TRUE);
+  add_filters(GTK_FILE_CHOOSER(native), options);
+
+  struct Waiting {
+    HostApp* app;
+    std::shared_ptr<PendingCommand> pending;
+    bool multiple;
+  };
+  auto* waiting = new Waiting{&app, std::move(pending), multiple};
+  g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
+                     std::unique_ptr<Waiting> w(static_cast<Waiting*>(data));
+                     GObjectPtr<GtkNativeDialog> owned(dialog);
+                     if (response != GTK_RESPONSE_ACCEPT) return w->pending->answer(nullptr);
+                     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+                     nlohmann::json chosen = nlohmann::json::array();
+                     std::optional<Failure> failure;
+                     for (GSList* f = files; f; f = f->next) {
+                       auto granted = grant_chosen_file(w->app->scope(), static_cast<const char*>(f->data));
+                       if (!granted) failure = granted.failure();
+                       chosen.push_back(granted.ok() ? *granted : std::string());
+                     }
+                     g_slist_free_full(files, g_free);
+                     if (failure) return w->pending->fail(*failure);
+                     if (chosen.empty()) return w->pending->answer(nullptr);
+                     w->pending->answer(w->multiple ? chosen : chosen.front());
+                   }),
+                   waiting);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+void show_runtime_missing_dialog(GtkWindow* parent) {
+  constexpr const char* kRuntimeUrl = "https://webkitgtk.org/";
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK,
+                                             "Could not find the WebKitGTK Runtime.");
+  gtk_window_set_title(GTK_WINDOW(dialog), "Error");
+  GCharPtr markup(g_markup_printf_escaped(
+      "Make sure it is installed or download it from <a href=\"%s\">%s</a>\n\n"
+      "You may have it installed on another user account, but it is not available for this one.",
+      kRuntimeUrl, kRuntimeUrl));
+  gtk_message_dialog_format_secondary_markup(GTK_MESSAGE_DIALOG(dialog), "%s", markup.get());
+  GtkWidget* area = gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(dialog));
+  GList* labels = gtk_container_get_children(GTK_CONTAINER(area));
+  for (GList* l = labels; l; l = l->next) {
+    if (!GTK_IS_LABEL(l->data)) continue;
+    g_signal_connect(l->data, "activate-link", G_CALLBACK(+[](GtkLabel*, const gchar* uri, gpointer) {
+                       g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
+                       return TRUE;
+                     }),
+                     nullptr);
+  }
+  g_list_free(labels);
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
+GObjectPtr<GdkPixbuf> window_icon(const AssetTable& assets) {
+  const AssetEntry* entry = assets.find("/app-icon.svg");
+  if (!entry) return nullptr;
+  auto svg = expand(*entry);
+  if (!svg) return nullptr;
+  auto loader = adopt(gdk_pixbuf_loader_new_with_mime_type("image/svg+xml", nullptr));
+  if (!loader) return nullptr;
+  gdk_pixbuf_loader_set_size(loader.get(), 32, 32);
+  ErrorSlot error;
+  if (!gdk_pixbuf_loader_write(loader.get(), svg->data(), svg->size(), error.out()) ||
+      !gdk_pixbuf_loader_close(loader.get(), error.out())) {
+    std::fprintf(stderr, "pagewick: window icon: %s\n", error.message());
+    return nullptr;
+  }
+  GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader.get());
+  if (!pixbuf) return nullptr;
+  if (gdk_pixbuf_get_has_alpha(pixbuf)) return retain(pixbuf);
+  return adopt(gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0));
+}
+
+}  // namespace pagewick::gtk

@@ -1,0 +1,193 @@
+#include "platform/gtk/host_app.hpp"
+
+#include <cstdio>
+
+#include "core/identity.hpp"
+
+namespace pagewick::gtk {
+
+UserFolders UserFolders::from_environment() {
+  const auto join = [](const char* base, const char* rest) {
+    GCharPtr path(g_build_filename(base, identity::kBundleId, rest, nullptr));
+    return std::string(path.get());
+  };
+  UserFolders f;
+  f.config = join(g_get_user_config_dir(), nullptr);
+  f.data = join(g_get_user_data_dir(), nullptr);
+  f.local_data = f.data;
+  f.cache = join(g_get_user_cache_dir(), nullptr);
+  f.log = join(g_get_user_data_dir(), "logs");
+  f.profile = join(g_get_user_data_dir(), identity::kProfileFolder);
+  return f;
+}
+
+std::unique_ptr<HostContext> build_context(HostSetup setup) {
+  auto folders = UserFolders::from_environment();
+  auto scope = std::make_unique<ReadScope>(
+      PathRules::native(),
+      std::vector<std::string>{folders.config, folders.data, folders.local_data, folders.cache, folders.log},
+      std::vector<std::string>{folders.profile}, canonical_through_ancestor);
+  return std::unique_ptr<HostContext>(new HostContext{std::move(setup), embedded_assets(),
+                                                      PermissionSet::for_main_window(), std::move(folders),
+                                                      std::move(scope)});
+}
+
+HostApp::HostApp(std::unique_ptr<HostContext> context) : context_(std::move(context)) {
+  for (const auto& service : context_->setup.services) {
+    for (const auto& [name, handler] : service.commands) handlers_.emplace(name, handler);
+  }
+  for (const auto& [name, handler] : context_->setup.own_commands) handlers_.emplace(name, handler);
+}
+
+void HostApp::create_web_context() {
+  const auto& profile = context_->folders.profile;
+  GCharPtr cache(g_build_filename(profile.c_str(), "Cache", nullptr));
+  auto data_manager = adopt(webkit_website_data_manager_new("base-data-directory", profile.c_str(),
+                                                            "base-cache-directory", cache.get(), nullptr));
+  web_context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  webkit_web_context_register_uri_scheme(
+      web_context_.get(), identity::kScheme,
+      [](WebKitURISchemeRequest* request, gpointer self) {
+        static_cast<HostApp*>(self)->handle_scheme_request(request);
+      },
+      this, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
+  webkit_security_manager_register_uri_scheme_as_secure(security, identity::kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, identity::kScheme);
+
+#ifdef PAGEWICK_AUTOMATION
+  // Test builds only: WebKitWebDriver attaches through the context's automation session.
+  webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
+  g_signal_connect(web_context_.get(), "automation-started",
+                   G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                     auto* info = webkit_application_info_new();
+                     webkit_application_info_set_name(info, identity::kProductName);
+                     webkit_application_info_set_version(info, 2, 0, 0);
+                     webkit_automation_session_set_application_info(session, info);
+                     webkit_application_info_unref(info);
+                     g_signal_connect(session, "create-web-view",
+                                      G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) {
+                                        return static_cast<HostApp*>(app)->web_view();
+                                      }),
+                                      self);
+                   }),
+                   this);
+#endif
+}
+
+void HostApp::create_window() {
+  auto* content = webkit_user_content_manager_new();
+  const char* const allow[] = {"pagewick://localhost/*", nullptr};
+  auto* script =
+      webkit_user_script_new(context_->setup.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+#ifdef PAGEWICK_AUTOMATION
+  const gboolean automated = TRUE;
+#else
+  const gboolean automated = FALSE;
+#endif
+  web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
+                                           "user-content-manager", content, "is-controlled-by-automation",
+                                           automated, nullptr));
+  g_object_unref(content);  // the view holds its own reference
+  WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+
+  g_signal_connect(web_view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+  install_drop_handling();
+
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, identity::kProductName);
+  gtk_window_set_default_size(window_, identity::kWindowWidth, identity::kWindowHeight);
+  gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  GdkGeometry hints{};
+  hints.min_width = identity::kMinWidth;
+  hints.min_height = identity::kMinHeight;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  if (auto icon = window_icon(context_->assets)) gtk_window_set_icon(window_, icon.get());
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     auto* app = static_cast<HostApp*>(self);
+                     app->window_ = nullptr;
+                     app->web_view_ = nullptr;
+                     gtk_main_quit();
+                   }),
+                   this);
+}
+
+void HostApp::start() {
+  create_web_context();
+  create_window();
+  webkit_web_view_load_uri(web_view_, (std::string(identity::kOrigin) + "/index.html").c_str());
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+HostApp::~HostApp() {
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+gboolean HostApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const auto verdict = classify_navigation(uri ? uri : "", identity::kOrigin,
+                                           type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
+  if (verdict == NavigationVerdict::allow) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  if (verdict == NavigationVerdict::hand_out) {
+    ErrorSlot error;
+    if (!g_app_info_launch_default_for_uri(uri, nullptr, error.out())) {
+      std::fprintf(stderr, "pagewick: cannot open %s: %s\n", uri, error.message());
+    }
+  }
+  return TRUE;
+}
+
+void HostApp::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  if (event == WEBKIT_LOAD_FINISHED) static_cast<HostApp*>(self)->loaded_once_ = true;
+}
+
+void HostApp::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
+                                        gpointer self) {
+  auto* app = static_cast<HostApp*>(self);
+  if (!app->loaded_once_) {
+    // The page never came up: the web view runtime cannot run here.
+    std::fprintf(stderr, "pagewick: the web process could not be started (reason %d)\n",
+                 static_cast<int>(reason));
+    show_runtime_missing_dialog(app->window_);
+    std::exit(EXIT_FAILURE);
+  }
+  std::fprintf(stderr, "pagewick: the web process ended (reason %d); reloading\n", static_cast<int>(reason));
+  webkit_web_view_reload(app->web_view_);
+}
+
+void HostApp::dispatch_event(const char* event, const nlohmann::json& payload) {
+  if (!web_view_) return;
+  const std::string script = event_script(event, payload);
+  webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+}
+
+void HostApp::close() {
+  // After the answer has gone out: closing destroys the view that carries it.
+  g_idle_add_once(
+      [](gpointer self) {
+        auto* app = static_cast<HostApp*>(self);
+        if (app->window_) gtk_window_close(app->window_);
+      },
+      this);
+}
+
+}  // namespace pagewick::gtk
