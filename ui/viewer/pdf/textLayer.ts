@@ -42,7 +42,8 @@ export function buildTextLayer(
     style.fontSize = `${h}px`;
     style.height = `${h}px`;
     style.lineHeight = "1";
-    style.fontFamily = item.fontName || "sans-serif";
+    // Quoted, so a name that is not a valid CSS identifier still reaches the loaded font face.
+    style.fontFamily = item.fontName ? `"${item.fontName.replace(/["\\]/g, "\\$&")}"` : "sans-serif";
     style.left = `${m[4]}px`;
     style.top = `${m[5] - h}px`;
     style.transformOrigin = "0% 0%";

@@ -1,0 +1,438 @@
+// The document view engine in Chromium, on generated fixtures: lazy drawing, failure cards, zoom,
+// navigation, the text layer and teardown in the middle of work.
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { collectPageErrors, launchChromium, serveDev, type StaticServer } from "./harness";
+import type { ViewerHarness } from "./pages/viewer-page";
+
+let browser: Browser;
+/** One context for all tests, so pdf.js and its worker come from the HTTP cache after the first. */
+let context: BrowserContext;
+let server: StaticServer;
+let page: Page;
+let pageErrors: string[];
+let foreignRequests: string[];
+
+beforeAll(async () => {
+  [browser, server] = await Promise.all([launchChromium(), serveDev()]);
+  context = await browser.newContext({ viewport: { width: 1000, height: 800 }, deviceScaleFactor: 1 });
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+afterEach(async () => {
+  await page?.close();
+});
+
+declare global {
+  interface Window {
+    viewerHarness: ViewerHarness;
+  }
+}
+
+async function open(fixture: string | null): Promise<Page> {
+  page = await context.newPage();
+  pageErrors = collectPageErrors(page);
+  foreignRequests = [];
+  page.on("request", (req) => {
+    const url = req.url();
+    if (!url.startsWith(server.url) && !url.startsWith("blob:") && !url.startsWith("data:"))
+      foreignRequests.push(url);
+  });
+  page.on("dialog", (dialog) => {
+    pageErrors.push(`dialog: ${dialog.message()}`);
+    void dialog.dismiss();
+  });
+  await page.goto(`${server.url}/tests/browser/pages/viewer.html`);
+  await page.waitForSelector("body[data-ready]");
+  if (fixture) {
+    await page.evaluate((name) => window.viewerHarness.mount(name), fixture);
+    await page.waitForFunction(() => window.viewerHarness.loads.length > 0);
+  }
+  return page;
+}
+
+/** Zero-based indexes of the pages that currently hold a canvas. */
+function drawnPages(): Promise<number[]> {
+  return page.$$eval(".ofv-pdf-page-wrapper", (wrappers) =>
+    wrappers
+      .filter((w) => w.querySelector("canvas.ofv-pdf-page"))
+      .map((w) => Number((w as HTMLElement).dataset.pageIndex)),
+  );
+}
+
+/**
+ * Waits until some page is drawn and every drawn page has its text layer; twice, around the
+ * relayout that follows every load by 120 ms.
+ */
+async function settled(): Promise<void> {
+  const done = () =>
+    page.waitForFunction(() => {
+      const wrappers = [...document.querySelectorAll(".ofv-pdf-page-wrapper")];
+      const drawn = wrappers.filter((w) => w.querySelector("canvas"));
+      return drawn.length > 0 && drawn.every((w) => w.querySelector(".ofv-pdf-text-layer"));
+    });
+  await done();
+  await page.waitForTimeout(300);
+  await done();
+}
+
+/** Waits until the pages column has stopped scrolling (smooth scrolls take a few hundred ms). */
+async function scrollSettled(): Promise<void> {
+  // A smooth scroll may start a frame or two late on a busy machine: give it time, then wait until
+  // the position has held still for a while.
+  await page.waitForTimeout(150);
+  await page.waitForFunction(
+    () =>
+      new Promise<boolean>((resolve) => {
+        const el = document.querySelector(".ofv-pdf-pages")!;
+        const first = el.scrollTop;
+        setTimeout(() => resolve(el.scrollTop === first), 300);
+      }),
+  );
+}
+
+const zoomText = () =>
+  page.$eval(".ofv-pdf-summary", (s) => [...s.querySelectorAll("strong")].pop()!.textContent);
+
+function wheel(deltaY: number, times = 1) {
+  return page.evaluate(
+    ([dy, n]) => {
+      const viewport = document.querySelector(".ofv-viewport")!;
+      for (let i = 0; i < n; i++) {
+        viewport.dispatchEvent(
+          new WheelEvent("wheel", {
+            ctrlKey: true,
+            deltaY: dy,
+            deltaMode: 0,
+            bubbles: true,
+            cancelable: true,
+          }),
+        );
+      }
+    },
+    [deltaY, times] as const,
+  );
+}
+
+function scrollPagesTo(top: number) {
+  return page.$eval(".ofv-pdf-pages", (el, y) => el.scrollTo({ top: y, behavior: "instant" }), top);
+}
+
+describe("lazy drawing", () => {
+  it("draws all eight pages of an eight-page document and keeps them while scrolling", async () => {
+    await open("eight-pages.pdf");
+    await page.waitForFunction(() => document.querySelectorAll("canvas.ofv-pdf-page").length === 8);
+    await scrollPagesTo(1e6);
+    await page.waitForTimeout(400);
+    expect(await drawnPages()).toEqual([0, 1, 2, 3, 4, 5, 6, 7]);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("draws pages 1 and 2 of a nine-page document at once, then follows the band", async () => {
+    await open("nine-pages.pdf");
+    const labels = await page.$$eval(".ofv-pdf-page-wrapper", (ws) =>
+      ws.map((w) => w.getAttribute("aria-label")),
+    );
+    expect(labels).toEqual([1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => `第 ${n} 页`));
+    await page.waitForFunction(() => document.querySelectorAll("canvas.ofv-pdf-page").length >= 2);
+    await settled();
+    // Page 2 lies outside the band at first; the watcher's first report must not drop it.
+    expect(await drawnPages()).toEqual([0, 1]);
+    await scrollPagesTo(1e6);
+    await page.waitForFunction(() => document.querySelector('[data-page-index="8"] canvas'));
+    await settled();
+    const drawn = await drawnPages();
+    expect(drawn).toContain(8);
+    expect(drawn).not.toContain(0);
+    expect(await page.$eval('[data-page-index="0"]', (w) => w.textContent)).toBe("页面 1 加载中...");
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("fits pages of mixed sizes to the column and turns a rotated page", async () => {
+    await open("mixed-sizes.pdf");
+    await settled();
+    const boxes = await page.$$eval(".ofv-pdf-page-wrapper", (ws) =>
+      ws.map((w) => ({ w: (w as HTMLElement).offsetWidth, h: (w as HTMLElement).offsetHeight })),
+    );
+    const column = await page.$eval(".ofv-pdf-pages", (el) => el.clientWidth);
+    for (const box of boxes) expect(Math.abs(box.w - (column - 32))).toBeLessThanOrEqual(1);
+    expect(boxes[0].h / boxes[0].w).toBeCloseTo(792 / 612, 2);
+    expect(boxes[2].h / boxes[2].w).toBeCloseTo(595 / 842, 2);
+    // The A4 page with its own quarter turn lies landscape.
+    expect(boxes[3].h / boxes[3].w).toBeCloseTo(595 / 842, 2);
+    const canvas = await page.$eval('[data-page-index="3"] canvas', (c) => ({
+      w: (c as HTMLCanvasElement).width,
+      h: (c as HTMLCanvasElement).height,
+    }));
+    expect(canvas.w).toBeGreaterThan(canvas.h);
+    const summary = await page.$eval(".ofv-pdf-summary", (s) =>
+      [...s.querySelectorAll("strong")].map((x) => x.textContent),
+    );
+    expect(summary[0]).toBe("4");
+    expect(summary[1]).toBe("842 x 595 (2), 612 x 792, 595 x 842");
+  });
+
+  it("marks a blank page but not an image-only page", async () => {
+    await open("blank-and-image.pdf");
+    await settled();
+    expect(await page.$('[data-page-index="0"] .ofv-pdf-empty')).not.toBeNull();
+    expect(await page.$('[data-page-index="1"] .ofv-pdf-empty')).toBeNull();
+    expect(await page.$eval('[data-page-index="0"] .ofv-pdf-empty', (e) => e.textContent)).toContain(
+      "该页没有检测到可显示的 PDF 兼容内容。",
+    );
+  });
+});
+
+describe("failure cards", () => {
+  it.each([
+    ["encrypted.pdf", ".ofv-fallback.ofv-encrypted", "PDF 已加密，无法在线预览"],
+    ["random-bytes.pdf", ".ofv-fallback", "PDF 预览失败"],
+    ["notes.txt", ".ofv-fallback", "当前文件暂不支持在线预览"],
+  ])("%s shows its card", async (fixture, selector, title) => {
+    await open(fixture);
+    const card = await page.waitForSelector(`.ofv-viewport.ofv-center > ${selector}`);
+    expect(await card.$eval("strong", (s) => s.textContent)).toBe(title);
+    if (fixture === "encrypted.pdf") {
+      expect(await card.$$eval("dd", (dd) => dd.map((d) => d.textContent))).toEqual([
+        "encrypted.pdf",
+        ".pdf",
+      ]);
+    }
+    if (fixture === "random-bytes.pdf") {
+      expect(await card.$eval("p", (p) => p.textContent)).toBe(
+        "该 PDF 文件可能已损坏或格式无效。 random-bytes.pdf",
+      );
+    }
+    expect(await page.$eval(".ofv-status", (s) => (s as HTMLElement).hidden)).toBe(true);
+    // The inert instance leaves Ctrl+wheel alone.
+    const prevented = await page.evaluate(() => {
+      const e = new WheelEvent("wheel", { ctrlKey: true, deltaY: -120, cancelable: true, bubbles: true });
+      document.querySelector(".ofv-viewport")!.dispatchEvent(e);
+      return e.defaultPrevented;
+    });
+    expect(prevented).toBe(false);
+    expect(pageErrors.filter((e) => e.startsWith("dialog"))).toEqual([]);
+  });
+});
+
+describe("zoom and navigation", () => {
+  it("zooms through 25 % to 400 % with synthetic Ctrl+wheel and keeps deep zoom drawable", async () => {
+    await open("eight-pages.pdf");
+    await settled();
+    const width0 = await page.$eval('[data-page-index="0"]', (w) => (w as HTMLElement).offsetWidth);
+    const steps: string[] = [];
+    for (let i = 0; i < 5; i++) {
+      await wheel(120);
+      steps.push((await zoomText())!);
+    }
+    expect(steps).toEqual(["85%", "70%", "55%", "40%", "25%"]);
+    await wheel(120);
+    expect(await zoomText()).toBe("25%");
+    const zoomedOut = await page.$eval('[data-page-index="0"]', (w) => (w as HTMLElement).offsetWidth);
+    expect(zoomedOut / width0).toBeCloseTo(0.25, 1);
+    // A trackpad's small deltas: one step per 40 px.
+    await wheel(-4, 10);
+    expect(await zoomText()).toBe("40%");
+    await wheel(-120, 25);
+    expect(await zoomText()).toBe("400%");
+    await page.waitForFunction(() => document.querySelector('[data-page-index="0"] .ofv-pdf-text-layer'));
+    const canvas = await page.$eval('[data-page-index="0"] canvas', (c) => {
+      const canvas = c as HTMLCanvasElement;
+      const ctx = canvas.getContext("2d")!;
+      // The page number is drawn near the top-left; look for ink there.
+      const data = ctx.getImageData(0, 0, Math.floor(canvas.width / 3), Math.floor(canvas.height / 6)).data;
+      let ink = 0;
+      for (let i = 0; i < data.length; i += 4) if (data[i] < 100 && data[i + 3] > 200) ink++;
+      return { area: canvas.width * canvas.height, css: canvas.offsetWidth, ink };
+    });
+    expect(canvas.area).toBeLessThanOrEqual(16_777_216);
+    expect(canvas.css / width0).toBeCloseTo(4, 1);
+    expect(canvas.ink).toBeGreaterThan(100);
+    expect(pageErrors).toEqual([]);
+  });
+
+  /** Waits until the page bar shows `pageNumber` and that page's top edge rests `gap` px below the column's top. */
+  function restsAt(pageNumber: number, gap = 16) {
+    return page.waitForFunction(
+      ([n, g]) => {
+        const pages = document.querySelector(".ofv-pdf-pages")!.getBoundingClientRect();
+        const input = document.querySelector<HTMLInputElement>(".ofv-pdf-page-navigator input")!;
+        const wrapper = document.querySelector(`[data-page-index="${n - 1}"]`)!;
+        return (
+          Number(input.value) === n && Math.abs(wrapper.getBoundingClientRect().top - pages.top - g) < 0.5
+        );
+      },
+      [pageNumber, gap] as const,
+      { timeout: 10_000 },
+    );
+  }
+
+  it("clamps goToPage and rests the page 16 px below the top of the column", async () => {
+    await open("twelve-pages.pdf");
+    await settled();
+    expect(await page.evaluate(() => window.viewerHarness.goToPage(999))).toBe(true);
+    await restsAt(12);
+    await page.waitForFunction(() => document.querySelector('[data-page-index="11"] canvas'));
+    expect(
+      await page.$eval(
+        ".ofv-pdf-page-navigator button:last-of-type",
+        (b) => (b as HTMLButtonElement).disabled,
+      ),
+    ).toBe(true);
+
+    await page.evaluate(() => window.viewerHarness.goToPage(6));
+    await restsAt(6);
+
+    // Typing 0 and Enter in the page box goes to page 1.
+    await page.fill(".ofv-pdf-page-navigator input", "0");
+    await page.press(".ofv-pdf-page-navigator input", "Enter");
+    await restsAt(1);
+    expect(
+      await page.$eval(
+        ".ofv-pdf-page-navigator button:first-of-type",
+        (b) => (b as HTMLButtonElement).disabled,
+      ),
+    ).toBe(true);
+
+    // The next button goes forward one page.
+    await page.click(".ofv-pdf-page-navigator button:last-of-type");
+    await restsAt(2);
+  });
+
+  it("keeps the reading position across a resize and a zoom", async () => {
+    await open("twelve-pages.pdf");
+    await settled();
+    await page.evaluate(() => window.viewerHarness.goToPage(7));
+    await restsAt(7);
+    // Read from the middle of page 7: its top edge half a page above the column's top.
+    await page.$eval(".ofv-pdf-pages", (el) => {
+      const wrapper = document.querySelector<HTMLElement>('[data-page-index="6"]')!;
+      el.scrollBy({ top: 16 + wrapper.offsetHeight / 2, behavior: "instant" });
+    });
+    const position = () =>
+      page.evaluate(() => {
+        const pages = document.querySelector(".ofv-pdf-pages")!.getBoundingClientRect();
+        const wrapper = document.querySelector('[data-page-index="6"]')!.getBoundingClientRect();
+        return { fraction: (pages.top - wrapper.top) / wrapper.height, width: wrapper.width };
+      });
+    const before = await position();
+    expect(before.fraction).toBeCloseTo(0.5, 2);
+    await page.$eval("#box", (b) => ((b as HTMLElement).style.width = "600px"));
+    await page.waitForFunction(
+      (w) => document.querySelector<HTMLElement>('[data-page-index="6"]')!.offsetWidth < w - 100,
+      before.width,
+    );
+    const afterResize = await position();
+    expect(afterResize.fraction).toBeCloseTo(0.5, 2);
+    const pageBar = () => page.$eval(".ofv-pdf-page-navigator input", (i) => (i as HTMLInputElement).value);
+    const current = await pageBar();
+    await wheel(-120);
+    await page.waitForTimeout(300);
+    const afterZoom = await position();
+    expect(afterZoom.width).toBeGreaterThan(afterResize.width);
+    expect(afterZoom.fraction).toBeCloseTo(0.5, 2);
+    expect(await pageBar()).toBe(current);
+  });
+});
+
+describe("text layer", () => {
+  it("lays spans over their glyphs", async () => {
+    await open("text-layer.pdf");
+    await settled();
+    const result = await page.evaluate(() => {
+      const wrapper = document.querySelector('[data-page-index="0"]')!;
+      const spans = [...wrapper.querySelectorAll(".ofv-pdf-text-layer span")];
+      const canvas = wrapper.querySelector("canvas")!;
+      const span = spans.find((s) => s.textContent === "Selectable words here")!;
+      // Select the word "Selectable" as the pointer would, and measure its box.
+      const range = document.createRange();
+      range.setStart(span.firstChild!, 0);
+      range.setEnd(span.firstChild!, "Selectable".length);
+      const word = range.getBoundingClientRect();
+      const box = canvas.getBoundingClientRect();
+      const ctx = canvas.getContext("2d")!;
+      const k = canvas.width / box.width;
+      // Ink of the text line: every canvas row the word's box covers, across the whole canvas.
+      const top = Math.floor((word.top - box.top) * k);
+      const rows = Math.ceil(word.height * k);
+      const band = ctx.getImageData(0, top, canvas.width, rows).data;
+      const inked: number[] = [];
+      for (let x = 0; x < canvas.width; x++) {
+        for (let y = 0; y < rows; y++) {
+          if (band[(y * canvas.width + x) * 4] < 128) {
+            inked.push(x / k + box.left);
+            break;
+          }
+        }
+      }
+      const inWord = inked.filter((x) => x >= word.left && x <= word.right).length;
+      return {
+        texts: spans.map((s) => s.textContent),
+        word: { left: word.left, right: word.right, height: word.height },
+        line: { left: Math.min(...inked), right: Math.max(...inked) },
+        spanRight: span.getBoundingClientRect().right,
+        inWord,
+        selectionColor: getComputedStyle(span, "::selection").backgroundColor,
+      };
+    });
+    // The item of blanks gets no span.
+    expect(result.texts).toEqual(["Selectable words here", "padded item"]);
+    // The word's box starts at the ink of its first letter and lies over ink.
+    expect(Math.abs(result.word.left - result.line.left)).toBeLessThan(4);
+    expect(Math.abs(result.spanRight - result.line.right)).toBeLessThan(6);
+    expect(result.inWord).toBeGreaterThan(5);
+    expect(result.word.height).toBeGreaterThan(20);
+    expect(result.selectionColor).toBe("rgba(59, 130, 246, 0.35)");
+  });
+
+  it("reads Chinese text through the bundled character maps without reaching the network", async () => {
+    await open("chinese-cmap.pdf");
+    await settled();
+    expect(await page.$$eval(".ofv-pdf-text-layer span", (s) => s.map((x) => x.textContent))).toEqual([
+      "中文检索",
+    ]);
+    expect(foreignRequests).toEqual([]);
+  });
+});
+
+describe("teardown in the middle of work", () => {
+  it("shows only the second document when reloaded during the first load", async () => {
+    await open(null);
+    await page.evaluate(async () => {
+      const h = window.viewerHarness;
+      await h.reload(); // no viewer yet: nothing happens
+      await h.mount("eight-pages.pdf");
+      await h.reload("nine-pages.pdf");
+    });
+    await page.waitForFunction(() => window.viewerHarness.loads.length > 0);
+    await settled();
+    expect(await page.evaluate(() => window.viewerHarness.loads)).toEqual(["nine-pages.pdf"]);
+    expect(await page.$$eval(".ofv-pdf-viewer", (v) => v.length)).toBe(1);
+    expect(await page.$$eval(".ofv-pdf-page-wrapper", (w) => w.length)).toBe(9);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("leaves an empty container when destroyed during a render", async () => {
+    await open(null);
+    await page.evaluate(async () => {
+      const h = window.viewerHarness;
+      await h.mount("eight-pages.pdf");
+      await new Promise<void>((resolve) => {
+        const check = () =>
+          document.querySelector("canvas.ofv-pdf-page") ? resolve() : requestAnimationFrame(check);
+        check();
+      });
+      h.destroy();
+    });
+    await page.waitForTimeout(500);
+    expect(
+      await page.$eval("#box", (b) => ({ children: b.childElementCount, className: b.className })),
+    ).toEqual({
+      children: 0,
+      className: "",
+    });
+    expect(pageErrors).toEqual([]);
+  });
+});
