@@ -1,0 +1,227 @@
+// Drives the real Pagewick executable under Xvfb through WebKitWebDriver (W3C WebDriver over plain
+// fetch). The executable must come from an automation build (cmake -DPAGEWICK_AUTOMATION=ON).
+// Each host gets its own per-user folders through the XDG variables, so runs never share a profile
+// unless a test hands the same one to two starts.
+import { spawn, type ChildProcess } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
+export const defaultBinary = process.env.PAGEWICK_E2E_BINARY ?? join(repoRoot, "build-e2e", "pagewick");
+export const appOrigin = "pagewick://localhost";
+
+const DRIVER = "/usr/bin/WebKitWebDriver";
+
+export interface VirtualDisplay {
+  display: string;
+  stop(): Promise<void>;
+}
+
+/** Starts Xvfb on a free display number (or reuses $DISPLAY when asked to). */
+export async function startDisplay(): Promise<VirtualDisplay> {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "pipe", "pipe"],
+  });
+  let stderr = "";
+  xvfb.stderr?.on("data", (d: Buffer) => (stderr += d.toString()));
+  const fd3 = xvfb.stdio[3] as NodeJS.ReadableStream;
+  const number = await new Promise<string>((resolveNumber, reject) => {
+    let text = "";
+    const timer = setTimeout(() => reject(new Error("Xvfb did not start: " + stderr)), 15_000);
+    fd3.on("data", (d: Buffer) => {
+      text += d.toString();
+      if (text.includes("\n")) {
+        clearTimeout(timer);
+        resolveNumber(text.trim());
+      }
+    });
+    xvfb.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`Xvfb exited with ${code}: ${stderr}`));
+    });
+  });
+  return { display: ":" + number, stop: () => stopProcess(xvfb) };
+}
+
+/** A set of empty per-user base folders (data, config, cache), removed by dispose(). */
+export interface Profile {
+  root: string;
+  env: Record<string, string>;
+  dispose(): void;
+}
+
+export function makeProfile(): Profile {
+  const root = mkdtempSync(join(tmpdir(), "pagewick-e2e-"));
+  const env = {
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_CONFIG_HOME: join(root, "config"),
+    XDG_CACHE_HOME: join(root, "cache"),
+  };
+  for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
+  return {
+    root,
+    env, // The web process may still be flushing its caches for a moment after the program closed.
+    // Leaving a temporary folder behind is better than failing a test over it.
+    dispose: () => {
+      try {
+        rmSync(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (error) {
+        console.warn(`could not remove ${root}: ${String(error)}`);
+      }
+    },
+  };
+}
+
+async function freePort(): Promise<number> {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.once("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const address = server.address();
+      const port = typeof address === "object" && address ? address.port : 0;
+      server.close(() => resolvePort(port));
+    });
+  });
+}
+
+async function stopProcess(child: ChildProcess, graceMs = 3000): Promise<void> {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const exited = new Promise<void>((r) => child.once("exit", () => r()));
+  child.kill("SIGTERM");
+  const timer = setTimeout(() => child.kill("SIGKILL"), graceMs);
+  await exited;
+  clearTimeout(timer);
+}
+
+const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
+
+/** Outcome of a script run in the page: its value, or the message of what it threw. */
+export type PageResult<T> = { ok: true; value: T } | { ok: false; error: string };
+
+export interface HostSession {
+  /** Milliseconds since the epoch just before the driver was asked to start the program. */
+  startedAt: number;
+  /** Runs an async function body in the page; `args` is visible to it as `args`. */
+  run<T>(body: string, args?: unknown[]): Promise<PageResult<T>>;
+  /** Like run, but throws when the page script threw. */
+  value<T>(body: string, args?: unknown[]): Promise<T>;
+  /** Waits until the entry document has loaded from the app scheme. */
+  waitForEntryPage(timeoutMs?: number): Promise<void>;
+  /** Ends the WebDriver session (which closes the program) and stops the driver. */
+  stop(): Promise<void>;
+}
+
+export interface LaunchOptions {
+  display: string;
+  profile: Profile;
+  binary?: string;
+}
+
+/** Starts WebKitWebDriver, which starts the program with the given display and per-user folders. */
+export async function launchHost(options: LaunchOptions): Promise<HostSession> {
+  const binary = options.binary ?? defaultBinary;
+  if (!existsSync(binary)) {
+    throw new Error(
+      `${binary} is missing: build it with cmake -DPAGEWICK_AUTOMATION=ON (scripts/test.sh does)`,
+    );
+  }
+  const port = await freePort();
+  let log = "";
+  const driver = spawn(DRIVER, [`--port=${port}`, "--host=127.0.0.1"], {
+    env: { ...process.env, ...options.profile.env, DISPLAY: options.display },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  driver.stdout?.on("data", (d: Buffer) => (log += d.toString()));
+  driver.stderr?.on("data", (d: Buffer) => (log += d.toString()));
+  const base = `http://127.0.0.1:${port}`;
+
+  const call = async (method: string, path: string, body?: unknown): Promise<unknown> => {
+    const response = await fetch(base + path, {
+      method,
+      headers: body === undefined ? undefined : { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = (await response.json()) as { value: unknown };
+    if (!response.ok) {
+      throw new Error(`WebDriver ${method} ${path}: ${JSON.stringify(json.value)}\n${log}`);
+    }
+    return json.value;
+  };
+
+  for (let i = 0; ; i++) {
+    try {
+      const status = (await call("GET", "/status")) as { ready?: boolean };
+      if (status.ready !== false) break;
+    } catch (error) {
+      if (i > 100 || driver.exitCode !== null) {
+        await stopProcess(driver);
+        throw new Error(`WebKitWebDriver did not start: ${String(error)}\n${log}`);
+      }
+    }
+    await sleep(100);
+  }
+
+  const startedAt = Date.now();
+  let sessionId: string;
+  try {
+    const created = (await call("POST", "/session", {
+      capabilities: {
+        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } },
+      },
+    })) as { sessionId: string };
+    sessionId = created.sessionId;
+  } catch (error) {
+    await stopProcess(driver);
+    throw error;
+  }
+
+  const run = async <T>(body: string, args: unknown[] = []): Promise<PageResult<T>> => {
+    const script =
+      "const done = arguments[arguments.length - 1];" +
+      "const args = Array.prototype.slice.call(arguments, 0, -1);" +
+      `(async () => { ${body} })().then(` +
+      "(value) => done({ ok: true, value: value === undefined ? null : value })," +
+      "(error) => done({ ok: false, error: String(error && error.message ? error.message : error) }));";
+    return (await call("POST", `/session/${sessionId}/execute/async`, { script, args })) as PageResult<T>;
+  };
+
+  let stopped = false;
+  return {
+    startedAt,
+    run,
+    async value<T>(body: string, args: unknown[] = []): Promise<T> {
+      const result = await run<T>(body, args);
+      if (!result.ok) throw new Error("page script failed: " + result.error);
+      return result.value;
+    },
+    async waitForEntryPage(timeoutMs = 30_000) {
+      const deadline = Date.now() + timeoutMs;
+      for (;;) {
+        try {
+          const state = (await call("POST", `/session/${sessionId}/execute/sync`, {
+            script: "return [location.href, document.readyState, !!document.getElementById('app')];",
+            args: [],
+          })) as [string, string, boolean];
+          if (state[0].startsWith(appOrigin) && state[1] === "complete" && state[2]) return;
+        } catch {
+          // The page may still be loading; try again.
+        }
+        if (Date.now() > deadline) throw new Error("the entry page did not load\n" + log);
+        await sleep(50);
+      }
+    },
+    async stop() {
+      if (stopped) return;
+      stopped = true;
+      try {
+        await call("DELETE", `/session/${sessionId}`);
+      } catch {
+        // The program may already have closed itself.
+      }
+      await stopProcess(driver);
+    },
+  };
+}
