@@ -1,0 +1,287 @@
+// The complete program as a user meets it: the real executable under Xvfb, its own file dialog and
+// window drops played by a small X client (app-xinput.c), the page read and steered through WebDriver.
+import { execFile, execFileSync } from "node:child_process";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import {
+  defaultBinary,
+  launchHost,
+  makeProfile,
+  repoRoot,
+  startDisplay,
+  type HostSession,
+  type Profile,
+  type VirtualDisplay,
+} from "./harness";
+
+let display: VirtualDisplay;
+let tools: string;
+let xinput: string;
+
+/** A small PDF with one line of text per page, written by hand so the test needs no fixture step. */
+function samplePdf(pages: number): Buffer {
+  const objects: string[] = [];
+  const add = (body: string) => objects.push(body);
+  add("<< /Type /Catalog /Pages 2 0 R >>");
+  add(""); // the page tree, filled in below
+  add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+  const kids: number[] = [];
+  for (let n = 1; n <= pages; n++) {
+    const text = `BT /F1 36 Tf 72 700 Td (Harbour ledger page ${n}) Tj ET 0.2 g 72 100 400 500 re f`;
+    add(`<< /Length ${text.length} >>\nstream\n${text}\nendstream`);
+    add(
+      `<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents ${objects.length} 0 R >>`,
+    );
+    kids.push(objects.length);
+  }
+  objects[1] = `<< /Type /Pages /Kids [${kids.map((k) => `${k} 0 R`).join(" ")}] /Count ${kids.length} >>`;
+  let out = "%PDF-1.7\n";
+  const offsets: number[] = [];
+  objects.forEach((body, i) => {
+    offsets.push(Buffer.byteLength(out, "latin1"));
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = Buffer.byteLength(out, "latin1");
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const o of offsets) out += `${String(o).padStart(10, "0")} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, "latin1");
+}
+
+/** Runs the X helper against the test display; resolves when it has done its part. */
+function playX(...args: string[]): Promise<void> {
+  return new Promise((resolve, reject) => {
+    execFile(
+      xinput,
+      args,
+      { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
+      (err, _o, stderr) =>
+        err ? reject(new Error(`app-xinput ${args[0]}: ${stderr || err.message}`)) : resolve(),
+    );
+  });
+}
+
+/** Polls a page expression until it is truthy. */
+async function waitFor<T>(host: HostSession, expression: string, timeoutMs = 30_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const result = await host.run<T>(`return (${expression});`);
+    if (result.ok && result.value) return result.value;
+    if (Date.now() > deadline) {
+      throw new Error(
+        `timed out waiting for ${expression}: ${result.ok ? JSON.stringify(result.value) : result.error}`,
+      );
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const click = (host: HostSession, selector: string) =>
+  host.value(
+    `const el = document.querySelector(${JSON.stringify(selector)});` +
+      `if (!el) throw new Error(${JSON.stringify("missing " + selector)});` +
+      "el.click();",
+  );
+
+const key = (host: HostSession, k: string, ctrl = true) =>
+  host.value(
+    `window.dispatchEvent(new KeyboardEvent("keydown", { key: ${JSON.stringify(k)}, ctrlKey: ${ctrl}, bubbles: true, cancelable: true }));`,
+  );
+
+/** Counts dark pixels on the first drawn page canvas of the open window. */
+const PAGE_INK = `(() => {
+  const c = document.querySelector(".win-frame canvas");
+  if (!c || !c.width || !c.height) return 0;
+  const d = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+  let ink = 0;
+  for (let i = 0; i < d.length; i += 16) if (d[i] < 100 && d[i + 3] > 0) ink++;
+  return ink;
+})()`;
+
+async function startApp(profile: Profile, binary?: string): Promise<HostSession> {
+  // Under Xvfb the web view's DMA-BUF renderer never fires animation frames, so transitions (and
+  // with them every panel's closing) would hang; the shared-memory renderer behaves like a desktop.
+  profile.env.WEBKIT_DISABLE_DMABUF_RENDERER = "1";
+  const host = await launchHost({ display: display.display, profile, binary });
+  await host.waitForEntryPage();
+  await waitFor(host, `document.querySelector(".taskbar")`);
+  return host;
+}
+
+async function openThroughDialog(host: HostSession, path: string): Promise<void> {
+  await click(host, ".splash .primary");
+  await playX("choose", path);
+  await waitFor(host, `document.querySelectorAll(".win-frame").length === 1`);
+}
+
+const profiles: Profile[] = [];
+const sessions: HostSession[] = [];
+function newProfile(): Profile {
+  const p = makeProfile();
+  profiles.push(p);
+  return p;
+}
+async function track(host: Promise<HostSession>): Promise<HostSession> {
+  const h = await host;
+  sessions.push(h);
+  return h;
+}
+
+beforeAll(async () => {
+  if (!existsSync(defaultBinary))
+    throw new Error(`${defaultBinary} is missing: build with -DPAGEWICK_AUTOMATION=ON`);
+  tools = mkdtempSync(join(tmpdir(), "pagewick-app-tools-"));
+  xinput = join(tools, "app-xinput");
+  execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", xinput, "-lXtst", "-lX11"]);
+  display = await startDisplay();
+});
+
+afterEach(async () => {
+  for (const s of sessions.splice(0)) await s.stop();
+  for (const p of profiles.splice(0)) p.dispose();
+});
+
+afterAll(async () => {
+  await display?.stop();
+  if (tools) rmSync(tools, { recursive: true, force: true });
+});
+
+describe("the complete program", () => {
+  it("opens a PDF through its dialog, draws and searches it, and reopens it from the history after a restart", async () => {
+    const profile = newProfile();
+    const docs = join(profile.root, "docs");
+    mkdirSync(docs);
+    const file = join(docs, "harbour-ledger.pdf");
+    writeFileSync(file, samplePdf(3));
+
+    let host = await track(startApp(profile));
+    await waitFor(host, `document.querySelector(".splash h1")?.textContent === "Pagewick"`);
+    await openThroughDialog(host, file);
+    expect(await host.value(`return document.querySelector(".tb-item")?.getAttribute("title");`)).toBe(
+      "harbour-ledger.pdf",
+    );
+    expect(await waitFor<number>(host, PAGE_INK, 40_000)).toBeGreaterThan(50);
+
+    // search the text through the shortcut and the search box
+    await key(host, "f");
+    await waitFor(host, `document.querySelector(".win-frame .s-input")`);
+    await host.value(`
+      const input = document.querySelector(".win-frame .s-input");
+      input.value = "ledger";
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    `);
+    expect(
+      await waitFor<string>(
+        host,
+        `document.querySelector(".s-count")?.textContent?.match(/\\d+ \\/ 3/)?.[0]`,
+      ),
+    ).toBe("1 / 3");
+
+    // close it: the welcome splash returns; the record is already written
+    await key(host, "w");
+    await waitFor(
+      host,
+      `document.querySelectorAll(".win-frame").length === 0 && !!document.querySelector(".splash")`,
+    );
+    await host.stop();
+
+    host = await track(startApp(profile));
+    await click(host, '.tb-tray-btn[title="阅读记录"]');
+    await waitFor(host, `document.querySelector(".history-name")?.textContent === "harbour-ledger.pdf"`);
+    await host.value(
+      `[...document.querySelectorAll(".history-act")].find((b) => b.textContent.trim() === "打开").click();`,
+    );
+    await waitFor(
+      host,
+      `document.querySelectorAll(".win-frame").length === 1 && !document.querySelector(".history-panel")`,
+    );
+    expect(await waitFor<number>(host, PAGE_INK, 40_000)).toBeGreaterThan(50);
+  });
+
+  it("offers to clean up a remembered file that was moved away between two starts", async () => {
+    const profile = newProfile();
+    const docs = join(profile.root, "docs");
+    mkdirSync(docs);
+    const file = join(docs, "moved-report.pdf");
+    writeFileSync(file, samplePdf(1));
+
+    const first = await track(startApp(profile));
+    await openThroughDialog(first, file);
+    // the record must be in the database before the program goes
+    await waitFor(first, `document.querySelector(".win-frame canvas")`, 40_000);
+    await first.stop();
+
+    mkdirSync(join(profile.root, "elsewhere"));
+    renameSync(file, join(profile.root, "elsewhere", "moved-report.pdf"));
+
+    const second = await track(startApp(profile));
+    await waitFor(second, `document.querySelector(".confirm-title")?.textContent === "发现失效的历史文件"`);
+    const message = await second.value<string>(
+      `return document.querySelector(".confirm-message").textContent;`,
+    );
+    expect(message).toContain("· moved-report.pdf");
+    await click(second, ".confirm-ok");
+    expect(await waitFor<string>(second, `document.querySelector(".toast")?.textContent?.trim()`)).toBe(
+      "已清除 1 条失效记录",
+    );
+    await click(second, '.tb-tray-btn[title="阅读记录"]');
+    await waitFor(second, `document.querySelector(".history-empty-open")`);
+  });
+
+  it("opens the first of the files dropped onto its window", async () => {
+    const profile = newProfile();
+    const docs = join(profile.root, "docs");
+    mkdirSync(docs);
+    writeFileSync(join(docs, "dropped-one.pdf"), samplePdf(2));
+    writeFileSync(join(docs, "dropped-two.pdf"), samplePdf(2));
+
+    const host = await track(startApp(profile));
+    await playX("drop", join(docs, "dropped-one.pdf"), join(docs, "dropped-two.pdf"));
+    await waitFor(host, `document.querySelectorAll(".win-frame").length === 1`);
+    expect(
+      await host.value(`return [...document.querySelectorAll(".tb-item")].map((b) => b.title);`),
+    ).toEqual(["dropped-one.pdf"]);
+    expect(await waitFor<number>(host, PAGE_INK, 40_000)).toBeGreaterThan(50);
+    expect(await host.value(`return !!document.querySelector(".drop-mask");`)).toBe(false);
+  });
+
+  it("ends with status 0 when the exit menu entry is chosen", async () => {
+    const profile = newProfile();
+    const docs = join(profile.root, "docs");
+    mkdirSync(docs);
+    writeFileSync(join(docs, "exit.pdf"), samplePdf(1));
+    // WebKitWebDriver starts the program; a wrapper in between records how it ended.
+    const status = join(profile.root, "exit-status");
+    const wrapper = join(profile.root, "pagewick-wrapped");
+    writeFileSync(wrapper, `#!/bin/sh\n"${defaultBinary}" "$@"\necho $? > "${status}"\n`);
+    chmodSync(wrapper, 0o755);
+
+    const host = await track(startApp(profile, wrapper));
+    await playX("drop", join(docs, "exit.pdf"));
+    await waitFor(host, `document.querySelector(".win-frame .menubar")`);
+    await host.value(`
+      const file = [...document.querySelectorAll(".win-frame .menu-btn")].find((b) => b.textContent.trim() === "文件");
+      file.click();
+    `);
+    await waitFor(host, `document.querySelector(".win-frame .dropdown")`);
+    // the page goes away with the program, so the script's own answer may never come
+    await host.run(
+      `setTimeout(() => [...document.querySelectorAll(".win-frame .menu-item")].find((e) => e.textContent.trim() === "退出").click(), 0);`,
+    );
+    const deadline = Date.now() + 20_000;
+    while (!existsSync(status) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    expect(existsSync(status)).toBe(true);
+    expect(readFileSync(status, "utf8").trim()).toBe("0");
+  });
+});

@@ -1,0 +1,253 @@
+/*
+ * Plays the user's part outside the web page for the desktop end-to-end tests, on the test's own
+ * X display:
+ *   app-xinput choose PATH   waits for the open-file dialog, types PATH into it and confirms
+ *   app-xinput cancel        waits for the open-file dialog and closes it with Escape
+ *   app-xinput drop PATH...  drags the files from another client onto the Pagewick window (XDND)
+ * Built by the tests with: cc app-xinput.c -o app-xinput -lXtst -lX11
+ */
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+static Display *dpy;
+
+static long now_ms(void) {
+  struct timeval tv;
+  gettimeofday(&tv, NULL);
+  return tv.tv_sec * 1000L + tv.tv_usec / 1000;
+}
+
+/* The file dialog is the window that is transient for another; the main window is not. */
+static int is_main_window(Window w) {
+  Window owner = None;
+  return !XGetTransientForHint(dpy, w, &owner);
+}
+
+/* Without a window manager every top-level window is a child of the root window. */
+static Window find_top_level(int want_main) {
+  Window root_ret, parent, *children = NULL, best = None;
+  unsigned int n = 0;
+  int best_area = 0;
+  if (!XQueryTree(dpy, DefaultRootWindow(dpy), &root_ret, &parent, &children, &n)) return None;
+  for (unsigned int i = 0; i < n; i++) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, children[i], &a)) continue;
+    if (a.map_state != IsViewable || a.override_redirect || a.width < 200 || a.height < 150) continue;
+    if (is_main_window(children[i]) != want_main) continue;
+    if (a.width * a.height > best_area) {
+      best_area = a.width * a.height;
+      best = children[i];
+    }
+  }
+  if (children) XFree(children);
+  return best;
+}
+
+static Window wait_for_top_level(int want_main, long timeout_ms) {
+  long deadline = now_ms() + timeout_ms;
+  for (;;) {
+    Window w = find_top_level(want_main);
+    if (w != None) return w;
+    if (now_ms() > deadline) return None;
+    usleep(50 * 1000);
+  }
+}
+
+static void press_keysym(KeySym sym) {
+  KeyCode code = XKeysymToKeycode(dpy, sym);
+  if (!code) return;
+  int shift = XkbKeycodeToKeysym(dpy, code, 0, 0) != sym && XkbKeycodeToKeysym(dpy, code, 0, 1) == sym;
+  KeyCode shift_code = XKeysymToKeycode(dpy, XK_Shift_L);
+  if (shift) XTestFakeKeyEvent(dpy, shift_code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+  XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+  if (shift) XTestFakeKeyEvent(dpy, shift_code, False, CurrentTime);
+  XFlush(dpy);
+  usleep(8 * 1000);
+}
+
+static void focus_window(Window w) {
+  XWindowAttributes a;
+  XGetWindowAttributes(dpy, w, &a);
+  XRaiseWindow(dpy, w);
+  XTestFakeMotionEvent(dpy, -1, a.x + a.width / 2, a.y + a.height / 2, CurrentTime);
+  XSetInputFocus(dpy, w, RevertToParent, CurrentTime);
+  XSync(dpy, False);
+  usleep(300 * 1000);
+}
+
+static int choose(const char *path, int cancel) {
+  Window dialog = wait_for_top_level(0, 20000);
+  if (dialog == None) {
+    fprintf(stderr, "app-xinput: no dialog appeared\n");
+    return 2;
+  }
+  /* The dialog needs a moment after mapping before it takes keys. */
+  usleep(700 * 1000);
+  focus_window(dialog);
+  if (cancel) {
+    press_keysym(XK_Escape);
+    return 0;
+  }
+  /* Ctrl+L opens the chooser's location entry, empty, before the path is typed into it. */
+  KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+  XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
+  press_keysym(XK_l);
+  XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
+  XFlush(dpy);
+  usleep(500 * 1000);
+  for (const char *c = path; *c; c++) {
+    char name[2] = {*c, 0};
+    KeySym sym = *c == '/' ? XK_slash : *c == '.' ? XK_period : *c == '-' ? XK_minus : *c == '_' ? XK_underscore
+               : *c == ' ' ? XK_space : XStringToKeysym(name);
+    press_keysym(sym);
+  }
+  usleep(400 * 1000);
+  press_keysym(XK_Return);
+  XSync(dpy, False);
+  return 0;
+}
+
+/* A server timestamp, taken from a property change on our own window. */
+static Time server_time(Window w) {
+  Atom a = XInternAtom(dpy, "PAGEWICK_TEST_TIME", False);
+  XSelectInput(dpy, w, PropertyChangeMask);
+  XChangeProperty(dpy, w, a, XA_STRING, 8, PropModeAppend, NULL, 0);
+  XEvent ev;
+  do XNextEvent(dpy, &ev);
+  while (ev.type != PropertyNotify);
+  return ev.xproperty.time;
+}
+
+static void send_client(Window target, Atom type, long l0, long l1, long l2, long l3, long l4) {
+  XEvent ev;
+  memset(&ev, 0, sizeof ev);
+  ev.xclient.type = ClientMessage;
+  ev.xclient.display = dpy;
+  ev.xclient.window = target;
+  ev.xclient.message_type = type;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = l0;
+  ev.xclient.data.l[1] = l1;
+  ev.xclient.data.l[2] = l2;
+  ev.xclient.data.l[3] = l3;
+  ev.xclient.data.l[4] = l4;
+  XSendEvent(dpy, target, False, NoEventMask, &ev);
+  XFlush(dpy);
+}
+
+static int drop(int count, char **paths) {
+  Window target = wait_for_top_level(1, 20000);
+  if (target == None) {
+    fprintf(stderr, "app-xinput: the Pagewick window is not there\n");
+    return 2;
+  }
+  Atom XdndAware = XInternAtom(dpy, "XdndAware", False), XdndEnter = XInternAtom(dpy, "XdndEnter", False),
+       XdndPosition = XInternAtom(dpy, "XdndPosition", False), XdndStatus = XInternAtom(dpy, "XdndStatus", False),
+       XdndDrop = XInternAtom(dpy, "XdndDrop", False), XdndFinished = XInternAtom(dpy, "XdndFinished", False),
+       XdndSelection = XInternAtom(dpy, "XdndSelection", False),
+       XdndActionCopy = XInternAtom(dpy, "XdndActionCopy", False), UriList = XInternAtom(dpy, "text/uri-list", False);
+
+  Atom type;
+  int format;
+  unsigned long items, after;
+  unsigned char *data = NULL;
+  if (XGetWindowProperty(dpy, target, XdndAware, 0, 1, False, AnyPropertyType, &type, &format, &items, &after, &data) !=
+          Success ||
+      items == 0) {
+    fprintf(stderr, "app-xinput: the window takes no drops\n");
+    return 2;
+  }
+  XFree(data);
+
+  char uris[8192] = "";
+  for (int i = 0; i < count; i++) {
+    strncat(uris, "file://", sizeof uris - strlen(uris) - 1);
+    strncat(uris, paths[i], sizeof uris - strlen(uris) - 1);
+    strncat(uris, "\r\n", sizeof uris - strlen(uris) - 1);
+  }
+
+  Window source = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  Time t = server_time(source);
+  XSetSelectionOwner(dpy, XdndSelection, source, t);
+
+  XWindowAttributes a;
+  XGetWindowAttributes(dpy, target, &a);
+  long x = a.x + a.width / 2, y = a.y + a.height / 2;
+  XTestFakeMotionEvent(dpy, -1, (int)x, (int)y, CurrentTime);
+
+  send_client(target, XdndEnter, (long)source, 5L << 24, (long)UriList, 0, 0);
+  send_client(target, XdndPosition, (long)source, 0, (x << 16) | y, (long)t, (long)XdndActionCopy);
+
+  int dropped = 0;
+  long deadline = now_ms() + 15000;
+  while (now_ms() < deadline) {
+    while (XPending(dpy)) {
+      XEvent ev;
+      XNextEvent(dpy, &ev);
+      if (ev.type == SelectionRequest) {
+        XSelectionRequestEvent *r = &ev.xselectionrequest;
+        XEvent reply;
+        memset(&reply, 0, sizeof reply);
+        reply.xselection.type = SelectionNotify;
+        reply.xselection.requestor = r->requestor;
+        reply.xselection.selection = r->selection;
+        reply.xselection.target = r->target;
+        reply.xselection.time = r->time;
+        reply.xselection.property = None;
+        if (r->target == UriList) {
+          Atom prop = r->property != None ? r->property : r->target;
+          XChangeProperty(dpy, r->requestor, prop, UriList, 8, PropModeReplace, (unsigned char *)uris, (int)strlen(uris));
+          reply.xselection.property = prop;
+        }
+        XSendEvent(dpy, r->requestor, False, NoEventMask, &reply);
+        XFlush(dpy);
+      } else if (ev.type == ClientMessage && ev.xclient.message_type == XdndStatus && !dropped) {
+        if (!(ev.xclient.data.l[1] & 1)) {
+          fprintf(stderr, "app-xinput: the window refused the drag\n");
+          return 3;
+        }
+        dropped = 1;
+        send_client(target, XdndDrop, (long)source, 0, (long)t, 0, 0);
+      } else if (ev.type == ClientMessage && ev.xclient.message_type == XdndFinished) {
+        XDestroyWindow(dpy, source);
+        XSync(dpy, False);
+        return 0;
+      }
+    }
+    usleep(10 * 1000);
+  }
+  fprintf(stderr, "app-xinput: the drop did not finish (%s)\n", dropped ? "dropped" : "no status");
+  return 4;
+}
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: app-xinput choose PATH | cancel | drop PATH...\n");
+    return 64;
+  }
+  dpy = XOpenDisplay(NULL);
+  if (!dpy) {
+    fprintf(stderr, "app-xinput: cannot open the display\n");
+    return 2;
+  }
+  int ev_base, err_base, major, minor;
+  if (!XTestQueryExtension(dpy, &ev_base, &err_base, &major, &minor)) {
+    fprintf(stderr, "app-xinput: the display lacks XTEST\n");
+    return 2;
+  }
+  int rc = 64;
+  if (strcmp(argv[1], "choose") == 0 && argc == 3) rc = choose(argv[2], 0);
+  else if (strcmp(argv[1], "cancel") == 0) rc = choose(NULL, 1);
+  else if (strcmp(argv[1], "drop") == 0 && argc >= 3) rc = drop(argc - 2, argv + 2);
+  XCloseDisplay(dpy);
+  return rc;
+}
