@@ -256,6 +256,19 @@ describe("the complete program", () => {
     expect(await host.value(`return !!document.querySelector(".drop-mask");`)).toBe(false);
   });
 
+  it("shows the drop mask while a file is held over the window and hides it when the file leaves", async () => {
+    const profile = newProfile();
+    writeFileSync(join(profile.root, "held.pdf"), samplePdf(1));
+    const host = await track(startApp(profile));
+    const hovering = playX("hover", "2500", join(profile.root, "held.pdf"));
+    expect(await waitFor<string>(host, `document.querySelector(".drop-box")?.textContent`)).toBe(
+      "松开以打开 PDF",
+    );
+    await hovering;
+    await waitFor(host, `!document.querySelector(".drop-mask")`);
+    expect(await host.value(`return document.querySelectorAll(".win-frame").length;`)).toBe(0);
+  });
+
   it("ends with status 0 when the exit menu entry is chosen", async () => {
     const profile = newProfile();
     const docs = join(profile.root, "docs");

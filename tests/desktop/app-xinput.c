@@ -4,6 +4,7 @@
  *   app-xinput choose PATH   waits for the open-file dialog, types PATH into it and confirms
  *   app-xinput cancel        waits for the open-file dialog and closes it with Escape
  *   app-xinput drop PATH...  drags the files from another client onto the Pagewick window (XDND)
+ *   app-xinput hover MS PATH holds a file over the window for MS milliseconds, then leaves it again
  * Built by the tests with: cc app-xinput.c -o app-xinput -lXtst -lX11
  */
 #include <X11/Xatom.h>
@@ -144,7 +145,26 @@ static void send_client(Window target, Atom type, long l0, long l1, long l2, lon
   XFlush(dpy);
 }
 
-static int drop(int count, char **paths) {
+/* Hands the dragged file list to the window that asks for it. */
+static void answer_request(XSelectionRequestEvent *r, Atom uri_list, const char *uris) {
+  XEvent reply;
+  memset(&reply, 0, sizeof reply);
+  reply.xselection.type = SelectionNotify;
+  reply.xselection.requestor = r->requestor;
+  reply.xselection.selection = r->selection;
+  reply.xselection.target = r->target;
+  reply.xselection.time = r->time;
+  reply.xselection.property = None;
+  if (r->target == uri_list) {
+    Atom prop = r->property != None ? r->property : r->target;
+    XChangeProperty(dpy, r->requestor, prop, uri_list, 8, PropModeReplace, (const unsigned char *)uris, (int)strlen(uris));
+    reply.xselection.property = prop;
+  }
+  XSendEvent(dpy, r->requestor, False, NoEventMask, &reply);
+  XFlush(dpy);
+}
+
+static int drag(int count, char **paths, long hover_ms) {
   Window target = wait_for_top_level(1, 20000);
   if (target == None) {
     fprintf(stderr, "app-xinput: the Pagewick window is not there\n");
@@ -153,7 +173,7 @@ static int drop(int count, char **paths) {
   Atom XdndAware = XInternAtom(dpy, "XdndAware", False), XdndEnter = XInternAtom(dpy, "XdndEnter", False),
        XdndPosition = XInternAtom(dpy, "XdndPosition", False), XdndStatus = XInternAtom(dpy, "XdndStatus", False),
        XdndDrop = XInternAtom(dpy, "XdndDrop", False), XdndFinished = XInternAtom(dpy, "XdndFinished", False),
-       XdndSelection = XInternAtom(dpy, "XdndSelection", False),
+       XdndSelection = XInternAtom(dpy, "XdndSelection", False), XdndLeave = XInternAtom(dpy, "XdndLeave", False),
        XdndActionCopy = XInternAtom(dpy, "XdndActionCopy", False), UriList = XInternAtom(dpy, "text/uri-list", False);
 
   Atom type;
@@ -194,28 +214,29 @@ static int drop(int count, char **paths) {
       XEvent ev;
       XNextEvent(dpy, &ev);
       if (ev.type == SelectionRequest) {
-        XSelectionRequestEvent *r = &ev.xselectionrequest;
-        XEvent reply;
-        memset(&reply, 0, sizeof reply);
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = r->requestor;
-        reply.xselection.selection = r->selection;
-        reply.xselection.target = r->target;
-        reply.xselection.time = r->time;
-        reply.xselection.property = None;
-        if (r->target == UriList) {
-          Atom prop = r->property != None ? r->property : r->target;
-          XChangeProperty(dpy, r->requestor, prop, UriList, 8, PropModeReplace, (unsigned char *)uris, (int)strlen(uris));
-          reply.xselection.property = prop;
-        }
-        XSendEvent(dpy, r->requestor, False, NoEventMask, &reply);
-        XFlush(dpy);
+        answer_request(&ev.xselectionrequest, UriList, uris);
       } else if (ev.type == ClientMessage && ev.xclient.message_type == XdndStatus && !dropped) {
         if (!(ev.xclient.data.l[1] & 1)) {
           fprintf(stderr, "app-xinput: the window refused the drag\n");
           return 3;
         }
         dropped = 1;
+        if (hover_ms > 0) {
+          /* Keep answering data requests while hovering, then leave without dropping. */
+          long until = now_ms() + hover_ms;
+          while (now_ms() < until) {
+            while (XPending(dpy)) {
+              XEvent pending;
+              XNextEvent(dpy, &pending);
+              if (pending.type == SelectionRequest) answer_request(&pending.xselectionrequest, UriList, uris);
+            }
+            usleep(10 * 1000);
+          }
+          send_client(target, XdndLeave, (long)source, 0, 0, 0, 0);
+          XDestroyWindow(dpy, source);
+          XSync(dpy, False);
+          return 0;
+        }
         send_client(target, XdndDrop, (long)source, 0, (long)t, 0, 0);
       } else if (ev.type == ClientMessage && ev.xclient.message_type == XdndFinished) {
         XDestroyWindow(dpy, source);
@@ -231,7 +252,7 @@ static int drop(int count, char **paths) {
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: app-xinput choose PATH | cancel | drop PATH...\n");
+    fprintf(stderr, "usage: app-xinput choose PATH | cancel | drop PATH... | hover MS PATH\n");
     return 64;
   }
   dpy = XOpenDisplay(NULL);
@@ -247,7 +268,8 @@ int main(int argc, char **argv) {
   int rc = 64;
   if (strcmp(argv[1], "choose") == 0 && argc == 3) rc = choose(argv[2], 0);
   else if (strcmp(argv[1], "cancel") == 0) rc = choose(NULL, 1);
-  else if (strcmp(argv[1], "drop") == 0 && argc >= 3) rc = drop(argc - 2, argv + 2);
+  else if (strcmp(argv[1], "drop") == 0 && argc >= 3) rc = drag(argc - 2, argv + 2, 0);
+  else if (strcmp(argv[1], "hover") == 0 && argc == 4) rc = drag(1, argv + 3, atol(argv[2]) > 0 ? atol(argv[2]) : 1);
   XCloseDisplay(dpy);
   return rc;
 }
