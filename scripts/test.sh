@@ -17,3 +17,31 @@ npx vite build --logLevel warn
 
 step "interface: browser tests (Chromium)"
 npx vitest run --config vitest.browser.config.ts
+
+# Configures a CMake build folder once (Ninja), then only refreshes it.
+configure() {
+  local dir=$1
+  shift
+  if [ -f "$dir/CMakeCache.txt" ]; then
+    cmake -S . -B "$dir" "$@" >/dev/null
+  else
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  fi
+}
+
+step "host: build (build/pagewick)"
+configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build
+
+step "host: unit tests"
+ctest --test-dir build --output-on-failure -j2
+
+step "host: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+configure build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGEWICK_CORE_ONLY=ON -DPAGEWICK_SANITIZE=ON
+cmake --build build-asan
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j2
+
+step "host: desktop tests (automation build under Xvfb, WebKitWebDriver)"
+configure build-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGEWICK_AUTOMATION=ON
+cmake --build build-e2e
+npx vitest run --config vitest.desktop.config.ts

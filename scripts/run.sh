@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Builds Pagewick and starts it. Without a display it gives a headless proof instead: the program
+# runs inside Xvfb, a screenshot of its window is saved and its path printed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+if [ -f build/CMakeCache.txt ]; then
+  cmake -S . -B build >/dev/null
+else
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build build
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec build/pagewick
+fi
+
+echo
+echo "run: there is no display here (DISPLAY and WAYLAND_DISPLAY are unset)."
+echo "run: headless proof: starting Pagewick inside a virtual X server (Xvfb) and taking a screenshot."
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ ! -s "$work/display" ]; then
+  echo "run: Xvfb did not start:" >&2
+  cat "$work/xvfb.log" >&2
+  exit 1
+fi
+display=":$(tr -d '[:space:]' <"$work/display")"
+
+# A fresh, throw-away profile: the proof leaves the real per-user folders alone.
+mkdir -p "$work/data" "$work/config" "$work/cache"
+DISPLAY="$display" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+  build/pagewick >"$work/pagewick.log" 2>&1 &
+app_pid=$!
+
+found=""
+for _ in $(seq 200); do
+  if xwininfo -display "$display" -root -tree 2>/dev/null | grep -q '"Pagewick"'; then
+    found=1
+    break
+  fi
+  if ! kill -0 "$app_pid" 2>/dev/null; then break; fi
+  sleep 0.1
+done
+if [ -z "$found" ]; then
+  echo "run: the Pagewick window did not appear:" >&2
+  cat "$work/pagewick.log" >&2
+  exit 1
+fi
+# Give the page a moment to load and paint.
+sleep 4
+
+mkdir -p build/headless
+shot="$PWD/build/headless/pagewick-$(date +%Y%m%d-%H%M%S).png"
+import -display "$display" -window root "$shot"
+echo "run: the Pagewick window is up on $display; screenshot saved to:"
+echo "$shot"
