@@ -1,0 +1,253 @@
+// The complete program against the same interface in headless Chromium, on the same machine in the
+// same run: program start to splash shown, and drop-to-first-page on a long document.
+// Usage: node bench/shell/bench.mjs <file.pdf> [runs]   (needs an automation build of the host)
+import { execFile, execFileSync, spawn } from "node:child_process";
+import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
+import { createServer as createNetServer } from "node:net";
+import { tmpdir } from "node:os";
+import { basename, dirname, extname, join, normalize, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { chromium } from "playwright-core";
+
+const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const documentPath = process.argv[2];
+const runs = Number(process.argv[3] ?? 3);
+const binary = process.env.PAGEWICK_E2E_BINARY ?? join(repoRoot, "build-e2e", "pagewick");
+if (!documentPath || !existsSync(documentPath)) {
+  console.error("usage: node bench/shell/bench.mjs <file.pdf> [runs]");
+  process.exit(2);
+}
+if (!existsSync(binary)) {
+  console.error(`${binary} is missing: build the host with -DPAGEWICK_AUTOMATION=ON`);
+  process.exit(2);
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// Installed in the page before the document arrives: notes when the drop reached the page and when
+// the first page canvas shows ink, both on the page's own clock.
+const PROBE = `
+  window.__bench = { drop: 0, ink: 0 };
+  const mark = () => { if (!window.__bench.drop) window.__bench.drop = performance.now(); };
+  document.addEventListener("drop", mark, true);
+  if (window.__PAGEWICK_HOST__) window.__PAGEWICK_HOST__.listen("drag-drop", (p) => { if (p.type === "drop") mark(); });
+  const small = document.createElement("canvas");
+  small.width = small.height = 64;
+  const sctx = small.getContext("2d", { willReadFrequently: true });
+  (function poll() {
+    const c = document.querySelector(".win-frame canvas");
+    if (c && c.width && c.height) {
+      sctx.fillStyle = "#fff";
+      sctx.fillRect(0, 0, 64, 64);
+      sctx.drawImage(c, 0, 0, 64, 64);
+      const d = sctx.getImageData(0, 0, 64, 64).data;
+      for (let i = 0; i < d.length; i += 4) {
+        if (d[i] < 200 || d[i + 1] < 200 || d[i + 2] < 200) { window.__bench.ink = performance.now(); return; }
+      }
+    }
+    setTimeout(poll, 8);
+  })();
+  return true;
+`;
+
+// ---- headless Chromium, serving dist/ like the host does ----
+
+const TYPES = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".mjs": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+};
+const distDir = join(repoRoot, "dist");
+const web = createHttpServer((req, res) => {
+  const path = decodeURIComponent((req.url ?? "/").split(/[?#]/)[0]);
+  if (path === "/__bench/document.pdf") {
+    res.setHeader("Content-Type", "application/pdf");
+    createReadStream(documentPath).pipe(res);
+    return;
+  }
+  let file = join(distDir, normalize(path));
+  if (!file.startsWith(distDir) || !existsSync(file) || statSync(file).isDirectory())
+    file = join(distDir, "index.html");
+  res.setHeader("Content-Type", TYPES[extname(file)] ?? "application/octet-stream");
+  createReadStream(file).pipe(res);
+});
+await new Promise((r) => web.listen(0, "127.0.0.1", r));
+const webBase = `http://127.0.0.1:${web.address().port}`;
+
+async function chromiumRun() {
+  const t0 = Date.now();
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-sync",
+    ],
+  });
+  const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
+  const page = await context.newPage();
+  await page.goto(webBase + "/", { waitUntil: "commit" });
+  await page.waitForSelector(".splash", { polling: 10 });
+  const startMs = Date.now() - t0;
+  await page.evaluate(`(async () => {${PROBE}})()`);
+  await page.evaluate(async () => {
+    const bytes = await (await fetch("/__bench/document.pdf")).arrayBuffer();
+    window.__benchFile = new File([bytes], "document.pdf", { type: "application/pdf" });
+  });
+  await page.evaluate(() => {
+    const dt = new DataTransfer();
+    dt.items.add(window.__benchFile);
+    const desktop = document.querySelector(".desktop");
+    desktop.dispatchEvent(new DragEvent("dragover", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    desktop.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+  });
+  await page.waitForFunction(() => window.__bench.ink > 0, null, { timeout: 120_000, polling: 50 });
+  const openMs = await page.evaluate(() => window.__bench.ink - window.__bench.drop);
+  await browser.close();
+  return { startMs, openMs };
+}
+
+// ---- the real host under Xvfb, driven by WebKitWebDriver ----
+
+async function freePort() {
+  return new Promise((r) => {
+    const s = createNetServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => r(port));
+    });
+  });
+}
+
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const gone = new Promise((r) => child.once("exit", r));
+  child.kill("SIGTERM");
+  const t = setTimeout(() => child.kill("SIGKILL"), 3000);
+  await gone;
+  clearTimeout(t);
+}
+
+const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+  stdio: ["ignore", "ignore", "ignore", "pipe"],
+});
+const displayNumber = await new Promise((r) => {
+  let text = "";
+  xvfb.stdio[3].on("data", (d) => {
+    text += d;
+    if (text.includes("\n")) r(text.trim());
+  });
+});
+const DISPLAY = ":" + displayNumber;
+const tools = mkdtempSync(join(tmpdir(), "pagewick-bench-"));
+const xinput = join(tools, "app-xinput");
+execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", xinput, "-lXtst", "-lX11"]);
+// The file is dropped by path; a copy under the run's folder keeps the original untouched.
+const dropPath = join(tools, basename(documentPath));
+execFileSync("cp", [documentPath, dropPath]);
+
+async function hostRun() {
+  const root = mkdtempSync(join(tmpdir(), "pagewick-bench-profile-"));
+  const env = {
+    ...process.env,
+    DISPLAY,
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_CONFIG_HOME: join(root, "config"),
+    XDG_CACHE_HOME: join(root, "cache"),
+    // Under Xvfb the DMA-BUF renderer never fires animation frames.
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+  };
+  for (const d of ["data", "config", "cache"]) mkdirSync(join(root, d));
+  const port = await freePort();
+  const driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env,
+    stdio: "ignore",
+  });
+  const base = `http://127.0.0.1:${port}`;
+  const call = async (method, path, body) => {
+    const r = await fetch(base + path, {
+      method,
+      headers: body ? { "Content-Type": "application/json" } : undefined,
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    const json = await r.json();
+    if (!r.ok) throw new Error(JSON.stringify(json.value));
+    return json.value;
+  };
+  for (;;) {
+    try {
+      await call("GET", "/status");
+      break;
+    } catch {
+      await sleep(50);
+    }
+  }
+  const t0 = Date.now();
+  const { sessionId } = await call("POST", "/session", {
+    capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
+  });
+  const sync = (script) => call("POST", `/session/${sessionId}/execute/sync`, { script, args: [] });
+  for (;;) {
+    try {
+      if (await sync("return !!document.querySelector('.splash');")) break;
+    } catch {
+      // still loading
+    }
+    await sleep(10);
+  }
+  const startMs = Date.now() - t0;
+  await sync(`return (() => {${PROBE}})();`);
+  await promisify(execFile)(xinput, ["drop", dropPath], { env });
+  let openMs = 0;
+  const deadline = Date.now() + 120_000;
+  while (Date.now() < deadline) {
+    const b = await sync("return window.__bench;");
+    if (b.ink > 0) {
+      openMs = b.ink - b.drop;
+      break;
+    }
+    await sleep(50);
+  }
+  try {
+    await call("DELETE", `/session/${sessionId}`);
+  } catch {
+    // the program may be gone already
+  }
+  await stop(driver);
+  rmSync(root, { recursive: true, force: true });
+  return { startMs, openMs };
+}
+
+try {
+  const chromiumRuns = [];
+  const hostRuns = [];
+  // Interleaved, so that both sides see the same machine load.
+  for (let i = 0; i < runs; i++) {
+    chromiumRuns.push(await chromiumRun());
+    hostRuns.push(await hostRun());
+  }
+  const rows = [
+    ["program start to splash shown (ms)", "startMs"],
+    [`drop to first page drawn, ${basename(documentPath)} (ms)`, "openMs"],
+  ];
+  console.log(`runs: ${runs} each, medians; host ${binary}`);
+  console.log("| measurement | Pagewick host (Xvfb) | headless Chromium | ratio host / Chromium |");
+  console.log("|---|---|---|---|");
+  for (const [label, key] of rows) {
+    const h = median(hostRuns.map((r) => r[key]));
+    const c = median(chromiumRuns.map((r) => r[key]));
+    console.log(`| ${label} | ${h.toFixed(0)} | ${c.toFixed(0)} | ${(h / c).toFixed(2)} |`);
+  }
+  console.log("raw host:", JSON.stringify(hostRuns), "raw chromium:", JSON.stringify(chromiumRuns));
+} finally {
+  web.close();
+  await stop(xvfb);
+  rmSync(tools, { recursive: true, force: true });
+}

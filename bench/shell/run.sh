@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Compares the complete program (automation build of the host, under Xvfb) with the same interface in
+# headless Chromium: program start to splash shown, and drop to first page drawn on a long document
+# (Debian's octave-doc: octave.pdf, 1,158 pages). Usage: bench/shell/run.sh [file.pdf] [runs]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+DOC="${1:-/usr/share/doc/octave/octave.pdf}"
+if [ ! -f "$DOC" ] && [ "$DOC" = /usr/share/doc/octave/octave.pdf ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq octave-doc
+fi
+[ -d node_modules ] || npm ci
+BUILD="${PAGEWICK_E2E_BUILD:-build-e2e}"
+if [ -z "${PAGEWICK_E2E_BINARY:-}" ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DPAGEWICK_AUTOMATION=ON >/dev/null
+  cmake --build "$BUILD" --target pagewick
+  export PAGEWICK_E2E_BINARY="$PWD/$BUILD/pagewick"
+fi
+exec node bench/shell/bench.mjs "$DOC" "${2:-3}"
