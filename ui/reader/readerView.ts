@@ -145,7 +145,9 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     if (page === null) return;
     if (page !== state.currentPage) {
       state.currentPage = page;
-      search.clearHighlights();
+      // Arriving at the current hit's page keeps its highlight: a smooth scroll to a hit passes other
+      // pages first, and clearing on arrival would erase the highlight just drawn for it.
+      if (search.state.hit?.page !== page) search.clearHighlights();
       setCurrentPageMeta(page);
     }
     if (state.outline.length > 0) refreshActiveOutline();

@@ -1,0 +1,384 @@
+// Document windows in Chromium: the frame's move and resize with real pointer events, the reader
+// view's error card, the outline and thumbnail panel, and the full-text search with its highlight.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import type { Browser, BrowserContext, Page } from "playwright-core";
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { collectPageErrors, fixturesDir, launchChromium, serveDev, type StaticServer } from "./harness";
+
+interface SearchFixture {
+  pages: number;
+  counts: Record<string, number[]>;
+  layout: { x: number; top: number; size: number; charWidth: number };
+  lines: string[][];
+}
+
+const searchFixture = JSON.parse(
+  readFileSync(join(fixturesDir, "generated", "reader", "search-counts.json"), "utf8"),
+) as SearchFixture;
+const total = (query: string) => searchFixture.counts[query].reduce((a, b) => a + b, 0);
+
+let browser: Browser;
+let context: BrowserContext;
+let server: StaticServer;
+let page: Page;
+let pageErrors: string[];
+
+beforeAll(async () => {
+  [browser, server] = await Promise.all([launchChromium(), serveDev()]);
+  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+});
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+beforeEach(async () => {
+  page = await context.newPage();
+  pageErrors = collectPageErrors(page);
+  await page.goto(`${server.url}/tests/browser/pages/reader.html`);
+  await page.waitForFunction(() => Boolean(window.__reader), undefined, { timeout: 10_000 });
+});
+afterEach(async () => {
+  await page?.close();
+});
+
+const frameSel = (id: string) => `.win-frame[data-win-id="${id}"]`;
+
+async function openFixture(
+  name: string,
+  rect?: { x?: number; y?: number; w?: number; h?: number },
+): Promise<string> {
+  const id = await page.evaluate(([n, r]) => window.__reader.open(n as string, r ?? undefined), [
+    name,
+    rect,
+  ] as const);
+  await page.waitForSelector(`${frameSel(id)} .statusbar[data-ready="true"]`);
+  await page.waitForSelector(`${frameSel(id)} canvas.ofv-pdf-page`);
+  return id;
+}
+
+const rectOf = (id: string) =>
+  page.evaluate((winId) => {
+    const win = window.__reader.WindowStore.windows.find((w) => w.id === winId);
+    return win ? { ...win.rect } : null;
+  }, id);
+
+async function drag(
+  from: { x: number; y: number },
+  by: { x: number; y: number },
+  button: "left" | "right" = "left",
+) {
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down({ button });
+  await page.mouse.move(from.x + by.x / 2, from.y + by.y / 2, { steps: 3 });
+  await page.mouse.move(from.x + by.x, from.y + by.y, { steps: 3 });
+  await page.mouse.up({ button });
+}
+
+async function center(selector: string): Promise<{ x: number; y: number }> {
+  const box = await page.locator(selector).first().boundingBox();
+  if (!box) throw new Error(`no box for ${selector}`);
+  return { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+}
+
+describe("window frame", () => {
+  it("moves by the title area within the viewport clamps and never by its buttons", async () => {
+    const id = await openFixture("plain.pdf", { x: 100, y: 50, w: 600, h: 450 });
+    const title = await center(`${frameSel(id)} .title-text`);
+
+    await drag(title, { x: 40, y: 30 });
+    expect(await rectOf(id)).toEqual({ x: 140, y: 80, w: 600, h: 450 });
+
+    const moved = await center(`${frameSel(id)} .title-text`);
+    await drag(moved, { x: 3000, y: 3000 });
+    expect(await rectOf(id)).toMatchObject({ x: 1280 - 120, y: 800 - 46 - 24 });
+
+    await page.evaluate((winId) => window.__reader.WindowStore.moveWindow(winId, 100, 50), id);
+    await drag(await center(`${frameSel(id)} .title-text`), { x: 200, y: 0 }, "right");
+    await drag(await center(`${frameSel(id)} .ctl-max`), { x: 200, y: 100 });
+    expect(await rectOf(id)).toMatchObject({ x: 100, y: 50 });
+    await page.click(`${frameSel(id)} .ctl-max`);
+    await page.waitForSelector(`${frameSel(id)}.maximized`);
+    await drag(await center(`${frameSel(id)} .title-text`), { x: 50, y: 50 });
+    await page.dblclick(`${frameSel(id)} .title-text`);
+    expect(await page.locator(`${frameSel(id)}.maximized`).count()).toBe(1);
+    expect(await rectOf(id)).toMatchObject({ x: 100, y: 50 });
+    expect(await page.locator(`${frameSel(id)} .resize`).count()).toBe(0);
+    expect(await page.evaluate(() => [document.body.style.cursor, document.body.style.userSelect])).toEqual([
+      "",
+      "",
+    ]);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("resizes from the west and north edges keeping the opposite edge at the minimum size", async () => {
+    const id = await openFixture("plain.pdf", { x: 100, y: 100, w: 600, h: 400 });
+    const west = await page.locator(`${frameSel(id)} .resize.w`).boundingBox();
+    await drag({ x: west!.x + 4.5, y: west!.y + west!.height / 2 }, { x: 200, y: 0 });
+    expect(await rectOf(id)).toEqual({ x: 180, y: 100, w: 520, h: 400 });
+
+    const north = await page.locator(`${frameSel(id)} .resize.n`).boundingBox();
+    await drag({ x: north!.x + north!.width / 2, y: north!.y + 4.5 }, { x: 0, y: 100 }, "right");
+    expect(await rectOf(id)).toEqual({ x: 180, y: 120, w: 520, h: 380 });
+
+    const se = await page.locator(`${frameSel(id)} .resize.se`).boundingBox();
+    await drag({ x: se!.x + 4, y: se!.y + 4 }, { x: 900, y: 600 });
+    expect(await rectOf(id)).toEqual({ x: 180, y: 120, w: 1420, h: 980 });
+  });
+
+  it("raises a background window on any press, and restores the page when closed mid-drag", async () => {
+    const a = await openFixture("plain.pdf", { x: 20, y: 20, w: 600, h: 400 });
+    const b = await openFixture("plain.pdf", { x: 400, y: 200, w: 600, h: 400 });
+    const focused = () =>
+      page.evaluate(() => window.__reader.WindowStore.windows.filter((w) => w.focused).map((w) => w.id));
+    expect(await focused()).toEqual([b]);
+    await page.mouse.click(60, 60 + 34 + 10); // a's menu bar, outside b
+    expect(await focused()).toEqual([a]);
+
+    const title = await center(`${frameSel(a)} .title-text`);
+    await page.mouse.move(title.x, title.y);
+    await page.mouse.down();
+    await page.mouse.move(title.x + 10, title.y + 10);
+    expect(await page.evaluate(() => document.body.style.userSelect)).toBe("none");
+    await page.evaluate((winId) => window.__reader.WindowStore.closeWindow(winId), a);
+    await page.waitForSelector(frameSel(a), { state: "detached" });
+    await page.mouse.up();
+    expect(await page.evaluate(() => [document.body.style.cursor, document.body.style.userSelect])).toEqual([
+      "",
+      "",
+    ]);
+    expect(await page.evaluate((winId) => window.__reader.ViewerRegistry.get(winId), a)).toBeUndefined();
+  });
+});
+
+describe("reader view", () => {
+  it("shows the error card for an unreadable path and closes from it", async () => {
+    const id = await page.evaluate(() => window.__reader.openPath("/no/such/dir/missing.pdf"));
+    const card = page.locator(`${frameSel(id)} .viewer-error`);
+    await card.waitFor();
+    expect(await card.textContent()).toContain("文档打开失败");
+    expect(await card.textContent()).toContain("无法读取文件");
+    expect(await page.getAttribute(`${frameSel(id)} .statusbar`, "data-ready")).toBe("true");
+    await card.getByText("关闭窗口").click();
+    await page.waitForSelector(frameSel(id), { state: "detached" });
+  });
+
+  it("shows the page counter only after the companion document loads, and zooms by the toolbar", async () => {
+    const id = await openFixture("plain.pdf");
+    const f = frameSel(id);
+    await page.waitForTimeout(600);
+    expect(await page.locator(`${f} .status-page`).count()).toBe(0);
+    expect(await page.textContent(`${f} .status-size`)).toMatch(/^\d+(\.\d)? (B|KB)$/);
+
+    const zoomBefore = await page.textContent(`${f} .zoom-value`);
+    await page.click(`${f} .tb-btn[aria-label="放大"]`);
+    await page.waitForFunction(
+      ([sel, before]) => document.querySelector(`${sel} .zoom-value`)?.textContent !== before,
+      [f, zoomBefore] as const,
+    );
+
+    await page.click(`${f} .tb-toc`);
+    await page.waitForSelector(`${f} .status-page`);
+    expect(await page.textContent(`${f} .status-page`)).toBe("第 1 / 5 页");
+  });
+
+  it("lists the outline tree and jumps from it", async () => {
+    const id = await openFixture("outline.pdf");
+    const f = frameSel(id);
+    await page.click(`${f} .tb-toc`);
+    await page.waitForSelector(`${f} .toc-item`);
+    expect(await page.textContent(`${f} .toc-note`)).toBe("5 项");
+    const rows = await page.$$eval(`${f} .toc-item`, (items) =>
+      items.map((li) => ({
+        title: li.querySelector(":scope > .toc-row .toc-title")?.textContent,
+        page: li.querySelector(":scope > .toc-row .toc-page")?.textContent ?? null,
+        tip: li.querySelector(":scope > .toc-row")?.getAttribute("title"),
+        external: li.classList.contains("external"),
+      })),
+    );
+    expect(rows.map((r) => [r.title, r.page])).toEqual([
+      ["Chapter 1", "1"],
+      ["Section 1.1", "2"],
+      ["Section 1.2", "3"],
+      ["Chapter 2", "4"],
+      ["Missing target", null],
+      ["Project site", null],
+      ["Appendix", "6"],
+      ["Back matter", "5"],
+    ]);
+    expect(rows[5]).toMatchObject({ external: true, tip: "外部链接，无法在此跳转" });
+    expect(rows[6].tip).toBe("跳转到第 6 页");
+
+    const activeTitle = () => page.textContent(`${f} .toc-item.active > .toc-row .toc-title`);
+    expect(await activeTitle()).toBe("Chapter 1");
+    await page.locator(`${f} .toc-title`, { hasText: "Back matter" }).click();
+    const pageShown = (text: string) =>
+      page.waitForFunction(([sel, t]) => document.querySelector(`${sel} .status-page`)?.textContent === t, [
+        f,
+        text,
+      ] as const);
+    await pageShown("第 5 / 6 页");
+    expect(await activeTitle()).toBe("Back matter");
+
+    await page.locator(`${f} .toc-title`, { hasText: "Missing target" }).click();
+    await page.locator(`${f} .toc-title`, { hasText: "Project site" }).click();
+    await page.waitForTimeout(900);
+    expect(await page.textContent(`${f} .status-page`)).toBe("第 5 / 6 页");
+
+    await page.locator(`${f} .toc-title`, { hasText: "Section 1.2" }).click();
+    await pageShown("第 3 / 6 页");
+    // The page poll passes page 4 while the view scrolls back, then settles on page 3.
+    await page.waitForFunction(
+      (sel) =>
+        document.querySelector(`${sel} .toc-item.active > .toc-row .toc-title`)?.textContent ===
+        "Section 1.2",
+      f,
+    );
+    await page.locator(`${f} .toc-item`, { hasText: "Chapter 1" }).locator(".caret").first().click();
+    expect(await page.locator(`${f} .toc-item`).count()).toBe(6);
+    expect(await page.locator(`${f} .toc-item.active`).count()).toBe(0);
+    await page.waitForTimeout(500);
+    expect(await page.textContent(`${f} .status-page`)).toBe("第 3 / 6 页");
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("draws thumbnails for a document without outline and jumps from them", async () => {
+    const id = await openFixture("plain.pdf");
+    const f = frameSel(id);
+    await page.click(`${f} .tb-toc`);
+    await page.waitForSelector(`${f} .thumb`);
+    expect(await page.textContent(`${f} .toc-note`)).toBe("页面");
+    expect(await page.locator(`${f} .thumb`).count()).toBe(5);
+    // Only thumbnails near the visible band are drawn; the landscape page lies below it at first.
+    expect(await page.$eval(`${f} .thumb[data-page="3"] canvas`, (c) => (c as HTMLCanvasElement).width)).toBe(
+      0,
+    );
+    await page.$eval(`${f} .thumb[data-page="3"]`, (t) => t.scrollIntoView());
+    await page.waitForFunction(
+      (sel) =>
+        (document.querySelector(`${sel} .thumb[data-page="3"] canvas`) as HTMLCanvasElement | null)?.width! >
+        0,
+      f,
+    );
+    const fit = await page.$eval(`${f} .thumb[data-page="3"]`, (thumb) => {
+      const frame = thumb.querySelector(".thumb-frame") as HTMLElement;
+      const canvas = thumb.querySelector("canvas") as HTMLCanvasElement;
+      const fr = frame.getBoundingClientRect();
+      const cr = canvas.getBoundingClientRect();
+      return {
+        fw: frame.clientWidth,
+        cw: cr.width,
+        ch: cr.height,
+        fh: frame.clientHeight,
+        top: cr.top - fr.top - 1,
+      };
+    });
+    // The landscape page fills the width and sits in the vertical middle.
+    expect(Math.abs(fit.cw - fit.fw)).toBeLessThanOrEqual(1);
+    expect(fit.ch).toBeLessThan(fit.fh);
+    expect(Math.abs(fit.top - (fit.fh - fit.ch) / 2)).toBeLessThanOrEqual(1);
+
+    await page.click(`${f} .thumb[data-page="4"]`);
+    await page.waitForFunction(
+      (sel) => document.querySelector(`${sel} .status-page`)?.textContent === "第 4 / 5 页",
+      f,
+    );
+    await page.waitForSelector(`${f} .thumb.active[data-page="4"]`);
+  });
+});
+
+describe("full-text search", () => {
+  async function search(f: string, query: string): Promise<void> {
+    if ((await page.locator(`${f} .s-input`).count()) === 0) await page.click(`${f} .tb-search`);
+    await page.fill(`${f} .s-input`, query);
+  }
+  const counter = (f: string, text: string) =>
+    page.waitForFunction(([sel, t]) => document.querySelector(`${sel} .s-count`)?.textContent === t, [
+      f,
+      text,
+    ] as const);
+
+  it("finds Chinese text that needs the predefined character maps", async () => {
+    const id = await openFixture("cjk.pdf");
+    const f = frameSel(id);
+    await search(f, "阅读器");
+    await counter(f, "1 / 2");
+    await search(f, "搜索");
+    await counter(f, "1 / 3");
+    await page.waitForSelector(`${f} .ofv-search-hit`);
+  });
+
+  it("counts like an independent extractor, steps with wrap-around and highlights the word", async () => {
+    const id = await openFixture("search.pdf");
+    const f = frameSel(id);
+    const pageCell = (text: string) =>
+      page.waitForFunction(([sel, t]) => document.querySelector(`${sel} .status-page`)?.textContent === t, [
+        f,
+        text,
+      ] as const);
+    for (const query of ["banana", "aa", "DOCTOR"]) {
+      await search(f, query);
+      await counter(f, `1 / ${total(query.toLowerCase())}`);
+    }
+    await search(f, "zebra");
+    await counter(f, "未找到结果");
+    expect(await page.locator(`${f} .s-next`).isDisabled()).toBe(true);
+
+    expect(searchFixture.counts.apple).toEqual([0, 2, 0, 0, 1, 0]);
+    await search(f, "Apple");
+    await counter(f, "1 / 3");
+    await pageCell("第 2 / 6 页");
+    await page.press(`${f} .s-input`, "Enter");
+    await counter(f, "2 / 3");
+    await page.press(`${f} .s-input`, "Enter");
+    await counter(f, "3 / 3");
+    await pageCell("第 5 / 6 页");
+
+    // The hit on page 5 covers "APPLE" in "The word APPLE appears once here." (Courier, 12 pt).
+    const wrapper = `${f} .ofv-pdf-page-wrapper[data-page-index="4"]`;
+    await page.waitForSelector(`${wrapper} .ofv-search-hit`);
+    // Once the scroll has settled the highlight stays.
+    await page.waitForTimeout(1500);
+    const geometry = await page.$eval(wrapper, (w) => {
+      const canvas = w.querySelector("canvas") as HTMLCanvasElement;
+      const wr = w.getBoundingClientRect();
+      const cr = canvas.getBoundingClientRect();
+      const hits = Array.from(w.querySelectorAll(".ofv-search-hit")).map((h) => h.getBoundingClientRect());
+      return {
+        canvas: { left: cr.left - wr.left, top: cr.top - wr.top, width: cr.width },
+        hits: hits.map((h) => ({
+          left: h.left - wr.left,
+          top: h.top - wr.top,
+          width: h.width,
+          height: h.height,
+        })),
+      };
+    });
+    const { layout } = searchFixture;
+    const line = searchFixture.lines[4][0];
+    const scale = geometry.canvas.width / 612;
+    const column = line.indexOf("APPLE");
+    const expectedLeft = geometry.canvas.left + (layout.x + column * layout.size * layout.charWidth) * scale;
+    const expectedWidth = 5 * layout.size * layout.charWidth * scale;
+    const baseline = geometry.canvas.top + (792 - layout.top) * scale;
+    expect(geometry.hits).toHaveLength(1);
+    const [hit] = geometry.hits;
+    expect(Math.abs(hit.left - expectedLeft)).toBeLessThan(3);
+    expect(Math.abs(hit.width - expectedWidth)).toBeLessThan(3);
+    expect(hit.top).toBeLessThan(baseline);
+    expect(hit.top + hit.height).toBeGreaterThan(baseline - layout.size * scale * 0.5);
+
+    await page.press(`${f} .s-input`, "Enter");
+    await counter(f, "1 / 3");
+    await pageCell("第 2 / 6 页");
+    await page.press(`${f} .s-input`, "Shift+Enter");
+    await counter(f, "3 / 3");
+
+    await page.click(`${f} .s-close`);
+    expect(await page.locator(`${f} .ofv-search-highlight`).count()).toBe(0);
+    await page.click(`${f} .tb-search`);
+    expect(await page.textContent(`${f} .s-count`)).toBe("3 / 3");
+    expect(await page.inputValue(`${f} .s-input`)).toBe("");
+    expect(pageErrors).toEqual([]);
+  });
+});
