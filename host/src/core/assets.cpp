@@ -19,8 +19,8 @@ std::optional<std::vector<std::uint8_t>> expand(const AssetEntry& entry) {
   BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
   if (!state) return std::nullopt;
   std::vector<std::uint8_t> out;
-  // Streams of the interface expand about four times; start near that to avoid regrowing.
-  out.resize(std::max<std::size_t>(entry.size * 4, 4096));
+  // The table records each expanded size, so one allocation usually suffices.
+  out.resize(entry.expanded_size ? entry.expanded_size : std::max<std::size_t>(entry.size * 4, 4096));
   std::size_t avail_in = entry.size;
   const std::uint8_t* next_in = entry.data;
   std::size_t produced = 0;
@@ -31,7 +31,7 @@ std::optional<std::vector<std::uint8_t>> expand(const AssetEntry& entry) {
     r = BrotliDecoderDecompressStream(state, &avail_in, &next_in, &avail_out, &next_out, nullptr);
     produced = out.size() - avail_out;
     if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) {
-      out.resize(out.size() * 2);
+      out.resize(std::max<std::size_t>(out.size() * 2, 4096));
       continue;
     }
     break;

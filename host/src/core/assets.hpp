@@ -16,6 +16,7 @@ struct AssetEntry {
   const char* key;  // "/index.html", "/assets/index-abc.js"
   const unsigned char* data;
   std::size_t size;
+  std::size_t expanded_size = 0;  // known when the table is built; 0 when not recorded
 };
 
 // A constant table sorted by key.

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Host benchmarks: expansion of the largest embedded asset, process start to entry page loaded,
+# and read_file of a 200 MB file into the page against cat. Figures go to stdout and bench/out/host.json.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+bash scripts/setup.sh >/dev/null
+
+build() {
+  local dir=$1
+  shift
+  if [ -f "$dir/CMakeCache.txt" ]; then cmake -S . -B "$dir" "$@" >/dev/null; else cmake -S . -B "$dir" -G Ninja "$@" >/dev/null; fi
+  cmake --build "$dir" >/dev/null
+}
+build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build build-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGEWICK_AUTOMATION=ON
+
+echo "== asset expansion (build/pagewick_bench_assets)"
+build/pagewick_bench_assets
+echo
+echo "== start-up and read_file (real program under Xvfb)"
+npx vitest run --config bench/host/vitest.config.ts --silent=false 2>&1 | sed -n '/^{/,/^}/p'
