@@ -16,13 +16,20 @@ export async function clearHistoryWithConfirm(): Promise<void> {
   showToast("阅读历史已清除", "info");
 }
 
+/** The frame element of a window, found by its id attribute. */
+export function findWindowFrame(winId: string): HTMLElement | null {
+  for (const frame of document.querySelectorAll<HTMLElement>(".win-frame[data-win-id]")) {
+    if (frame.dataset.winId === winId) return frame;
+  }
+  return null;
+}
+
 /**
  * Zooms the window's view one step through the engine's own Ctrl+wheel handling, the only zoom path
  * the engine offers to its callers.
  */
 export function requestZoom(winId: string, direction: "in" | "out"): void {
-  const frame = document.querySelector(`.win-frame[data-win-id="${CSS.escape(winId)}"]`);
-  const viewport = frame?.querySelector(".ofv-viewport");
+  const viewport = findWindowFrame(winId)?.querySelector(".ofv-viewport");
   if (!viewport) return;
   viewport.dispatchEvent(
     new WheelEvent("wheel", {
