@@ -78,21 +78,6 @@ async function settled(): Promise<void> {
   await done();
 }
 
-/** Waits until the pages column has stopped scrolling (smooth scrolls take a few hundred ms). */
-async function scrollSettled(): Promise<void> {
-  // A smooth scroll may start a frame or two late on a busy machine: give it time, then wait until
-  // the position has held still for a while.
-  await page.waitForTimeout(150);
-  await page.waitForFunction(
-    () =>
-      new Promise<boolean>((resolve) => {
-        const el = document.querySelector(".ofv-pdf-pages")!;
-        const first = el.scrollTop;
-        setTimeout(() => resolve(el.scrollTop === first), 300);
-      }),
-  );
-}
-
 const zoomText = () =>
   page.$eval(".ofv-pdf-summary", (s) => [...s.querySelectorAll("strong")].pop()!.textContent);
 

@@ -69,3 +69,54 @@ describe("attachZoomGestures", () => {
     expect(run).not.toHaveBeenCalled();
   });
 });
+
+describe("pinch", () => {
+  function touch(viewport: HTMLElement, type: string, points: Array<[number, number]>) {
+    const event = new Event(type, { bubbles: true, cancelable: true });
+    const touches = points.map(([clientX, clientY]) => ({ clientX, clientY }));
+    Object.defineProperty(event, "touches", {
+      value: Object.assign(touches, { item: (i: number) => touches[i] }),
+    });
+    viewport.dispatchEvent(event);
+    return event;
+  }
+
+  it("zooms once per 8 % change of the finger distance", () => {
+    const viewport = document.createElement("div");
+    const run = vi.fn();
+    attachZoomGestures(viewport, () => true, run);
+    touch(viewport, "touchstart", [
+      [0, 0],
+      [100, 0],
+    ]);
+    expect(
+      touch(viewport, "touchmove", [
+        [0, 0],
+        [105, 0],
+      ]).defaultPrevented,
+    ).toBe(true); // 5 %: not yet
+    expect(run).not.toHaveBeenCalled();
+    touch(viewport, "touchmove", [
+      [0, 0],
+      [110, 0],
+    ]);
+    expect(run.mock.calls).toEqual([["zoom-in"]]);
+    // The new distance (110) is the reference now: 100 is a shrink of 9 %.
+    touch(viewport, "touchmove", [
+      [0, 0],
+      [100, 0],
+    ]);
+    expect(run.mock.calls).toEqual([["zoom-in"], ["zoom-out"]]);
+    // A third finger ends the pinch.
+    touch(viewport, "touchmove", [
+      [0, 0],
+      [50, 0],
+      [200, 0],
+    ]);
+    touch(viewport, "touchmove", [
+      [0, 0],
+      [300, 0],
+    ]);
+    expect(run).toHaveBeenCalledTimes(2);
+  });
+});

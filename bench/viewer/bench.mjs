@@ -1,0 +1,111 @@
+// Drives bench-page.ts in headless Chromium: the view engine and pdf.js's PDFViewer, one after the
+// other in fresh pages of the same browser, on the same document. Prints figures and ratios.
+import { createReadStream, statSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { chromium } from "playwright-core";
+import { createServer } from "vite";
+
+const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const documentPath = process.argv[2];
+if (!documentPath) {
+  console.error("usage: node bench/viewer/bench.mjs <file.pdf>");
+  process.exit(2);
+}
+
+const serveDocument = {
+  name: "bench-document",
+  configureServer(server) {
+    server.middlewares.use((req, res, next) => {
+      if ((req.url ?? "").split("?")[0] !== "/__bench/document.pdf") return next();
+      res.setHeader("Content-Type", "application/pdf");
+      res.setHeader("Content-Length", String(statSync(documentPath).size));
+      createReadStream(documentPath).pipe(res);
+    });
+  },
+};
+
+const vite = await createServer({
+  configFile: join(repoRoot, "vite.config.ts"),
+  root: repoRoot,
+  logLevel: "error",
+  plugins: [serveDocument],
+  server: { host: "127.0.0.1", port: 0, hmr: false },
+});
+await vite.listen();
+const { port } = vite.httpServer.address();
+const base = `http://127.0.0.1:${port}`;
+
+const browser = await chromium.launch({
+  executablePath: "/usr/bin/chromium",
+  headless: true,
+  args: [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+    "--enable-precise-memory-info",
+  ],
+});
+
+async function measure(which) {
+  // High-density screen for both, so both draw at the same pixel density.
+  const context = await browser.newContext({ viewport: { width: 1000, height: 800 }, deviceScaleFactor: 2 });
+  const page = await context.newPage();
+  page.on("pageerror", (err) => console.error(`[${which}] page error:`, err.message));
+  page.on("console", (msg) => {
+    if (msg.text().startsWith("[bench]")) console.log(`[${which}] ${msg.text().slice(8)}`);
+  });
+  const started = Date.now();
+  await page.goto(`${base}/bench/viewer/bench.html`);
+  await page.waitForSelector("body[data-ready]");
+  const figures = await page.evaluate((w) => window.bench.run(w), which);
+  await context.close();
+  console.log(`[${which}] done in ${((Date.now() - started) / 1000).toFixed(0)} s`);
+  return figures;
+}
+
+const rows = [
+  ["open to first page drawn (ms)", "firstPageMs"],
+  ["open to all pages measured (ms)", "allMeasuredMs"],
+  ["full scroll, first to last page (ms)", "scrollMs"],
+  ["full scroll, peak JS heap (MiB)", "scrollPeakHeapBytes"],
+  ["full scroll, peak canvas memory (MiB)", "scrollPeakCanvasBytes"],
+  ["zoom to 400 % on page 1 (ms)", "zoomMs"],
+  ["zoom 400 %, page 1 canvas memory (MiB)", "zoomPage1CanvasBytes"],
+  ["zoom 400 %, all canvases (MiB)", "zoomAllCanvasBytes"],
+];
+
+try {
+  // A warm-up load so that neither side pays for the dev server's first module transforms.
+  const warm = await browser.newPage();
+  await warm.goto(`${base}/bench/viewer/bench.html`);
+  await warm.waitForSelector("body[data-ready]");
+  await warm.close();
+
+  console.log(`document: ${documentPath}`);
+  const pagewick = await measure("pagewick");
+  const pdfjs = await measure("pdfjs");
+  console.log(`pages: ${pagewick.pages} (pdf.js viewer: ${pdfjs.pages})`);
+  const show = (key, v) => (key.endsWith("Bytes") ? (v / 1048576).toFixed(1) : v.toFixed(0));
+  console.log(
+    ["figure".padEnd(42), "Pagewick".padStart(10), "PDFViewer".padStart(10), "ratio".padStart(8)].join(""),
+  );
+  for (const [label, key] of rows) {
+    const ratio = pdfjs[key] > 0 ? (pagewick[key] / pdfjs[key]).toFixed(2) : "n/a";
+    console.log(
+      [
+        label.padEnd(42),
+        show(key, pagewick[key]).padStart(10),
+        show(key, pdfjs[key]).padStart(10),
+        ratio.padStart(8),
+      ].join(""),
+    );
+  }
+} finally {
+  await browser.close();
+  await vite.close();
+}

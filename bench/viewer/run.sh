@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Benchmarks the document view engine against pdf.js's own PDFViewer on a long real document
+# (Debian's octave-doc: octave.pdf, 1,158 pages) in headless Chromium. Usage: bench/viewer/run.sh [file.pdf]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+DOC="${1:-/usr/share/doc/octave/octave.pdf}"
+if [ ! -f "$DOC" ] && [ "$DOC" = /usr/share/doc/octave/octave.pdf ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq octave-doc
+fi
+[ -d node_modules ] || npm ci
+exec node bench/viewer/bench.mjs "$DOC"
