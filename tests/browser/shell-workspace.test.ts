@@ -284,6 +284,17 @@ describe("taskbar and shortcuts", () => {
     // the picker was cancelled: nothing opens and nothing is said
     expect(await frameCount()).toBe(0);
     expect(await page.locator(".toast").count()).toBe(0);
+
+    // a press on a background window closes the menu and raises that window in one go
+    await dropFiles(["back.pdf"]);
+    await dropFiles(["front.pdf"]);
+    await page.waitForFunction(() => document.querySelectorAll(".win-frame").length === 2);
+    const back = await page.$eval('.tb-item[title="back.pdf"]', (b) => b.getAttribute("data-win-id"));
+    const box = (await page.locator(`.win-frame[data-win-id="${back}"]`).boundingBox())!;
+    await page.click(".tb-root");
+    await page.mouse.click(box.x + 8, box.y + 12);
+    expect(await page.locator(".start-menu").count()).toBe(0);
+    expect(await activeTitle()).toBe("back.pdf");
   });
 
   it("opens a picked file with Ctrl+O, also while the history panel is shown", async () => {
