@@ -116,6 +116,11 @@ describe("desktop surface", () => {
       "打开文件或将 PDF 拖入窗口开始阅读",
     );
     expect(await page.$eval(".tb-center", (e) => getComputedStyle(e).justifyContent)).toBe("flex-start");
+    // the program's picture is served from its fixed address
+    await page.waitForFunction(
+      () => (document.querySelector(".splash-ico") as HTMLImageElement).naturalWidth > 0,
+    );
+    expect(await page.getAttribute(".splash-ico", "src")).toBe("/app-icon.svg");
     expect(await page.locator(".clock-time").textContent()).toMatch(/^\d\d:\d\d$/);
     expect(await page.locator(".clock-date").textContent()).toMatch(/^\d\d\/\d\d周[一二三四五六日]$/);
     // The desktop ends above the 46 px taskbar, and the page never scrolls.
