@@ -6,9 +6,11 @@ import {
   existsSync,
   mkdirSync,
   mkdtempSync,
+  readdirSync,
   readFileSync,
   renameSync,
   rmSync,
+  statSync,
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
@@ -207,6 +209,39 @@ describe("the complete program", () => {
       `document.querySelectorAll(".win-frame").length === 1 && !document.querySelector(".history-panel")`,
     );
     expect(await waitFor<number>(host, PAGE_INK, 40_000)).toBeGreaterThan(50);
+  });
+
+  it("serves the whole interface build from inside the executable", async () => {
+    const distAssets = readdirSync(join(repoRoot, "dist", "assets"));
+    const worker = distAssets.find((n) => n.startsWith("pdf.worker") && n.endsWith(".mjs"));
+    expect(worker).toBeDefined();
+    const host = await track(startApp(newProfile()));
+    const answers = await host.value<Array<[string, number, string | null, number]>>(
+      `
+      const out = [];
+      for (const path of args[0]) {
+        const r = await fetch(path);
+        out.push([path, r.status, r.headers.get("Content-Type"), (await r.arrayBuffer()).byteLength]);
+      }
+      return out;
+    `,
+      [
+        [
+          `/assets/${worker}?v=1`,
+          "/pdfjs/cmaps/UniGB-UCS2-H.bcmap",
+          "/pdfjs/standard_fonts/FoxitSerif.pfb",
+          "/no/such/page",
+        ],
+      ],
+    );
+    const [w, cmap, font, fallback] = answers;
+    expect(w.slice(1, 3)).toEqual([200, "text/javascript"]);
+    expect(w[3]).toBe(statSync(join(repoRoot, "dist", "assets", worker!)).size);
+    expect(cmap[1]).toBe(200);
+    expect(cmap[3]).toBeGreaterThan(1000);
+    expect(font[1]).toBe(200);
+    expect(font[3]).toBeGreaterThan(1000);
+    expect(fallback.slice(1, 3)).toEqual([200, "text/html"]);
   });
 
   it("offers to clean up a remembered file that was moved away between two starts", async () => {
