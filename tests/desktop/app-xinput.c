@@ -85,36 +85,60 @@ static void focus_window(Window w) {
   usleep(300 * 1000);
 }
 
+static void press_with_ctrl(KeySym sym) {
+  KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
+  XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
+  press_keysym(sym);
+  XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
+  XFlush(dpy);
+}
+
+static int still_mapped(Window w) {
+  XWindowAttributes a;
+  return XGetWindowAttributes(dpy, w, &a) && a.map_state == IsViewable;
+}
+
+static int ignore_x_errors(Display *d, XErrorEvent *e) {
+  (void)d;
+  (void)e;
+  return 0;
+}
+
 static int choose(const char *path, int cancel) {
   Window dialog = wait_for_top_level(0, 20000);
   if (dialog == None) {
     fprintf(stderr, "app-xinput: no dialog appeared\n");
     return 2;
   }
-  /* The dialog needs a moment after mapping before it takes keys. */
-  usleep(700 * 1000);
-  focus_window(dialog);
-  if (cancel) {
-    press_keysym(XK_Escape);
-    return 0;
+  /* The dialog is destroyed once answered; asking about it afterwards must not end this client. */
+  XSetErrorHandler(ignore_x_errors);
+  /* A busy machine may map the dialog before it takes keys: try again while it stays open. */
+  for (int attempt = 0; attempt < 3; attempt++) {
+    usleep(700 * 1000);
+    focus_window(dialog);
+    if (cancel) {
+      press_keysym(XK_Escape);
+    } else {
+      /* Ctrl+L opens the chooser's location entry; Ctrl+A lets the path replace what it holds. */
+      press_with_ctrl(XK_l);
+      usleep(500 * 1000);
+      press_with_ctrl(XK_a);
+      for (const char *c = path; *c; c++) {
+        char name[2] = {*c, 0};
+        KeySym sym = *c == '/' ? XK_slash : *c == '.' ? XK_period : *c == '-' ? XK_minus : *c == '_' ? XK_underscore
+                   : *c == ' ' ? XK_space : XStringToKeysym(name);
+        press_keysym(sym);
+      }
+      usleep(400 * 1000);
+      press_keysym(XK_Return);
+    }
+    XSync(dpy, False);
+    long deadline = now_ms() + 4000;
+    while (now_ms() < deadline && still_mapped(dialog)) usleep(50 * 1000);
+    if (!still_mapped(dialog)) return 0;
   }
-  /* Ctrl+L opens the chooser's location entry, empty, before the path is typed into it. */
-  KeyCode ctrl = XKeysymToKeycode(dpy, XK_Control_L);
-  XTestFakeKeyEvent(dpy, ctrl, True, CurrentTime);
-  press_keysym(XK_l);
-  XTestFakeKeyEvent(dpy, ctrl, False, CurrentTime);
-  XFlush(dpy);
-  usleep(500 * 1000);
-  for (const char *c = path; *c; c++) {
-    char name[2] = {*c, 0};
-    KeySym sym = *c == '/' ? XK_slash : *c == '.' ? XK_period : *c == '-' ? XK_minus : *c == '_' ? XK_underscore
-               : *c == ' ' ? XK_space : XStringToKeysym(name);
-    press_keysym(sym);
-  }
-  usleep(400 * 1000);
-  press_keysym(XK_Return);
-  XSync(dpy, False);
-  return 0;
+  fprintf(stderr, "app-xinput: the dialog stayed open\n");
+  return 3;
 }
 
 /* A server timestamp, taken from a property change on our own window. */
