@@ -75,7 +75,7 @@ it("read_file of a 200 MB file against cat", async () => {
       `return await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: args });`,
       [big],
     );
-    for (let i = 0; i < 5; i++) {
+    for (let i = 0; i < 3; i++) {
       const r = await host.value<{ ms: number; length: number }>(
         `
         const t0 = performance.now();

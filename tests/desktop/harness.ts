@@ -169,7 +169,11 @@ export async function launchHost(options: LaunchOptions): Promise<HostSession> {
   try {
     const created = (await call("POST", "/session", {
       capabilities: {
-        alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } },
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary, args: [] },
+          // Long page scripts (a 200 MB read in the benchmarks) outlast the default 30 s.
+          timeouts: { script: 300_000 },
+        },
       },
     })) as { sessionId: string };
     sessionId = created.sessionId;
