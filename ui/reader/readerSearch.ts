@@ -77,6 +77,8 @@ export function createReaderSearch(host: SearchHost) {
   const pageTextCache = new Map<number, string[]>();
   let rehighlightTimer: ReturnType<typeof setTimeout> | null = null;
   let disposed = false;
+  /** Page of the hit the view is travelling to, until the page poll has seen it. */
+  let arrival: number | null = null;
 
   async function pageText(n: number): Promise<string> {
     let items = pageTextCache.get(n);
@@ -115,6 +117,7 @@ export function createReaderSearch(host: SearchHost) {
     state.current = 0;
     state.counts = [];
     state.hit = null;
+    arrival = null;
     if (query.length === 0) return;
 
     await host.ensureCompanionDoc();
@@ -151,6 +154,7 @@ export function createReaderSearch(host: SearchHost) {
   async function goToCurrentHit(): Promise<void> {
     const hit = state.hit;
     if (!hit) return;
+    arrival = hit.page;
     host.showPage(hit.page);
     await nextTick();
     requestAnimationFrame(() => void highlightCurrentHit());
@@ -207,6 +211,8 @@ export function createReaderSearch(host: SearchHost) {
     });
     const rects = hitRectangles(spans, wrapperBox, needle, local);
     if (rects.length === 0) return;
+    // Passes are not serialized: the one finishing last replaces what an earlier one drew.
+    clearHighlights();
 
     const overlay = document.createElement("div");
     overlay.className = "ofv-search-highlight";
@@ -225,6 +231,18 @@ export function createReaderSearch(host: SearchHost) {
     wrapper.appendChild(overlay);
   }
 
+  /**
+   * Called by the page poll. A long smooth scroll to a hit passes other pages, and the poll clears the
+   * highlights on each of them, possibly after both highlight passes have drawn; arriving at the hit's
+   * page then draws it again, once.
+   */
+  function pageReached(page: number): void {
+    if (arrival === null || page !== arrival) return;
+    arrival = null;
+    const hasOverlay = host.container()?.querySelector(".ofv-search-highlight") !== null;
+    if (state.visible && state.hit?.page === page && !hasOverlay) void highlightCurrentHit();
+  }
+
   function dispose(): void {
     disposed = true;
     state.generation += 1;
@@ -241,6 +259,7 @@ export function createReaderSearch(host: SearchHost) {
     goToCurrentHit,
     highlightCurrentHit,
     clearHighlights,
+    pageReached,
     dispose,
   };
 }

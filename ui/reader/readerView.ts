@@ -150,6 +150,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
       if (search.state.hit?.page !== page) search.clearHighlights();
       setCurrentPageMeta(page);
     }
+    search.pageReached(page);
     if (state.outline.length > 0) refreshActiveOutline();
   }
 
