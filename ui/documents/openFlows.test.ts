@@ -69,7 +69,7 @@ import {
 } from "./openFlows";
 
 const toasts = () => vi.mocked(showToast).mock.calls.map((c) => [c[0], c[1]]);
-const openedSessions = () => vi.mocked(WindowStore.openWindow).mock.calls.map((c) => c[0].session);
+const openedSessions = () => vi.mocked(WindowStore.openWindow).mock.calls.map((c) => c[0].session!);
 
 function record(partial: Partial<HistoryRecord> & { id: string }): HistoryRecord {
   return {
