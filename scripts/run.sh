@@ -43,7 +43,7 @@ display=":$(tr -d '[:space:]' <"$work/display")"
 
 # A fresh, throw-away profile: the proof leaves the real per-user folders alone.
 mkdir -p "$work/data" "$work/config" "$work/cache"
-DISPLAY="$display" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
+WEBKIT_DISABLE_DMABUF_RENDERER=1 DISPLAY="$display" XDG_DATA_HOME="$work/data" XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" \
   build/pagewick >"$work/pagewick.log" 2>&1 &
 app_pid=$!
 

@@ -61,9 +61,12 @@ export function makeProfile(): Profile {
     XDG_CACHE_HOME: join(root, "cache"),
   };
   for (const dir of Object.values(env)) mkdirSync(dir, { recursive: true });
+  // Xvfb has no GPU buffers to share: without this the web view never paints a new frame, so
+  // animation frames and transitions never finish.
+  const webviewEnv = { WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
   return {
     root,
-    env, // The web process may still be flushing its caches for a moment after the program closed.
+    env: { ...env, ...webviewEnv }, // The web process may still be flushing its caches for a moment after the program closed.
     // Leaving a temporary folder behind is better than failing a test over it.
     dispose: () => {
       try {
