@@ -62,6 +62,22 @@ async function reader(query: string): Promise<SearchTiming> {
   return { ms, total, pages: ViewerRegistry.get(id)?.meta.pages ?? 0 };
 }
 
+/** The find controller while a document window shows the same document, as the window's search runs. */
+async function findControllerBesideWindow(query: string): Promise<SearchTiming> {
+  const file = await documentFile();
+  const id = WindowStore.openWindow({
+    type: "reader",
+    session: {
+      id: "bench",
+      title: file.name,
+      source: { kind: "file", file, name: file.name, size: file.size },
+    },
+  });
+  const frame = await until(() => document.querySelector<HTMLElement>(`.win-frame[data-win-id="${id}"]`));
+  await until(() => frame.querySelector("canvas.ofv-pdf-page"));
+  return findController(query);
+}
+
 async function findController(query: string): Promise<SearchTiming> {
   const pdfjs = await import("pdfjs-dist");
   // The viewer components read the engine from this global.
@@ -100,12 +116,24 @@ async function findController(query: string): Promise<SearchTiming> {
   return { ms, total, pages: doc.numPages };
 }
 
+// Diagnostic switch: stills the engine's placeholder shimmer, to see what its animation costs a
+// long document's search (one animated placeholder per undrawn page).
+if (location.search.includes("noshimmer")) {
+  const style = document.createElement("style");
+  style.textContent = ".ofv-pdf-skeleton { animation: none !important; }";
+  document.head.append(style);
+}
+
 declare global {
   interface Window {
-    searchBench: { reader: typeof reader; findController: typeof findController };
+    searchBench: {
+      reader: typeof reader;
+      findController: typeof findController;
+      findControllerBesideWindow: typeof findControllerBesideWindow;
+    };
   }
 }
-window.searchBench = { reader, findController };
+window.searchBench = { reader, findController, findControllerBesideWindow };
 
 const Root = defineComponent({
   setup: () => () =>

@@ -55,7 +55,7 @@ async function inPage(which) {
   const page = await context.newPage();
   page.on("pageerror", (err) => console.error(`[${which}] page error:`, err.message));
   page.on("console", (msg) => console.error(`[${which}] ${msg.type()}: ${msg.text()}`));
-  await page.goto(`${base}/bench/search/bench.html`);
+  await page.goto(`${base}/bench/search/bench.html${process.env.BENCH_NO_SHIMMER ? "?noshimmer" : ""}`);
   await page.waitForSelector("body[data-ready]");
   const result = await page.evaluate(([w, q]) => window.searchBench[w](q), [which, query]);
   await context.close();
@@ -69,6 +69,14 @@ function mutool() {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+if (process.env.BENCH_BESIDE_WINDOW) {
+  // Diagnostic: is a slow window search the window's own doing, or does the open window slow any search?
+  const f = await inPage("findControllerBesideWindow");
+  console.log(`find controller beside an open window: ${f.ms.toFixed(0)} ms (matches: ${f.total})`);
+  await browser.close();
+  await vite.close();
+  process.exit(0);
+}
 const rows = { reader: [], findController: [], mutool: [] };
 let totals = {};
 try {
