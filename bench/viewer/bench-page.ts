@@ -54,7 +54,8 @@ async function fullScroll(adapter: Adapter, figures: BenchFigures): Promise<void
   let peakHeap = heapBytes();
   let peakCanvas = canvasBytes();
   const start = performance.now();
-  for (let index = 0; index < adapter.pageCount(); index++) {
+  const limit = Number(new URLSearchParams(location.search).get("pages")) || adapter.pageCount();
+  for (let index = 0; index < Math.min(limit, adapter.pageCount()); index++) {
     const element = adapter.pageElement(index);
     const scroller = adapter.scroller;
     scroller.scrollTop += element.getBoundingClientRect().top - scroller.getBoundingClientRect().top;

@@ -60,7 +60,8 @@ async function measure(which) {
     if (msg.text().startsWith("[bench]")) console.log(`[${which}] ${msg.text().slice(8)}`);
   });
   const started = Date.now();
-  await page.goto(`${base}/bench/viewer/bench.html`);
+  // BENCH_SCROLL_PAGES limits the scroll to the first pages, for quick comparisons while working.
+  await page.goto(`${base}/bench/viewer/bench.html?pages=${process.env.BENCH_SCROLL_PAGES ?? ""}`);
   await page.waitForSelector("body[data-ready]");
   const figures = await page.evaluate((w) => window.bench.run(w), which);
   await context.close();

@@ -187,6 +187,9 @@ export class PdfDocumentView implements PreviewInstance {
       const index = Number((entry.target as HTMLElement).dataset.pageIndex ?? 0) || 0;
       const record = this.records[index];
       if (!record || record.wrapper !== entry.target) continue;
+      // Only placeholders near the view shimmer: a thousand running animations off screen would
+      // cost style work on every frame.
+      record.wrapper.classList.toggle("ofv-pdf-in-band", entry.isIntersecting);
       if (entry.isIntersecting) {
         record.seenInside = true;
         if (!record.rendered) void this.renderPage(index, size);
