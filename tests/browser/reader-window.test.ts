@@ -234,6 +234,9 @@ describe("reader view", () => {
         "Section 1.2",
       f,
     );
+    // Let the scroll and the drawing of page 3 settle before checking that the caret moves nothing.
+    await page.waitForTimeout(1000);
+    await pageShown("第 3 / 6 页");
     await page.locator(`${f} .toc-item`, { hasText: "Chapter 1" }).locator(".caret").first().click();
     expect(await page.locator(`${f} .toc-item`).count()).toBe(6);
     expect(await page.locator(`${f} .toc-item.active`).count()).toBe(0);
