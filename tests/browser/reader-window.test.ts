@@ -239,7 +239,10 @@ describe("reader view", () => {
     await pageShown("第 3 / 6 页");
     await page.locator(`${f} .toc-item`, { hasText: "Chapter 1" }).locator(".caret").first().click();
     expect(await page.locator(`${f} .toc-item`).count()).toBe(6);
-    expect(await page.locator(`${f} .toc-item.active`).count()).toBe(0);
+    // The highlighted entry sits inside the collapsed branch, so no visible entry is marked. On a
+    // loaded machine the page poll can pass a neighbouring page for a moment while page 3 is redrawn.
+    await pageShown("第 3 / 6 页");
+    await page.waitForFunction((sel) => document.querySelectorAll(`${sel} .toc-item.active`).length === 0, f);
     await page.waitForTimeout(500);
     expect(await page.textContent(`${f} .status-page`)).toBe("第 3 / 6 页");
     expect(pageErrors).toEqual([]);
