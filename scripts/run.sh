@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds Pagewick and starts it. Without a display it gives a headless proof instead: the program
-# runs inside Xvfb, a screenshot of its window is saved and its path printed.
+# runs inside Xvfb, a sample PDF is dropped on its window, a screenshot is saved and its path printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -61,8 +61,18 @@ if [ -z "$found" ]; then
   cat "$work/pagewick.log" >&2
   exit 1
 fi
-# Give the page a moment to load and paint.
+# Give the page a moment to load, then drop a sample PDF on the window the way a file manager
+# would (a small X client plays the other side of the drag), and let the page draw it.
 sleep 4
+node tests/fixtures/make-reader-fixtures.mjs >/dev/null
+sample="$PWD/tests/fixtures/generated/reader/outline.pdf"
+cc -O1 tests/desktop/app-xinput.c -o "$work/app-xinput" -lXtst -lX11
+if DISPLAY="$display" timeout 40 "$work/app-xinput" drop "$sample"; then
+  echo "run: dropped the sample document $sample on the window"
+  sleep 5
+else
+  echo "run: could not drop the sample document; the screenshot shows the empty desktop" >&2
+fi
 
 mkdir -p build/headless
 shot="$PWD/build/headless/pagewick-$(date +%Y%m%d-%H%M%S).png"

@@ -316,7 +316,13 @@ describe("the complete program", () => {
     chmodSync(wrapper, 0o755);
 
     const host = await track(startApp(profile, wrapper));
-    await playX("drop", join(docs, "exit.pdf"));
+    // Window drops have their own test; here the document comes in as the host announces a drop,
+    // after granting the path, so that only the exit path is under test.
+    const path = JSON.stringify(join(docs, "exit.pdf"));
+    await host.value(`
+      await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: [${path}] });
+      window.__pagewickHostDispatch("drag-drop", { type: "drop", paths: [${path}], position: { x: 10, y: 10 } });
+    `);
     await waitFor(host, `document.querySelector(".win-frame .menubar")`);
     await host.value(`
       const file = [...document.querySelectorAll(".win-frame .menu-btn")].find((b) => b.textContent.trim() === "文件");

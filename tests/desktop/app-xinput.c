@@ -43,7 +43,9 @@ static Window find_top_level(int want_main) {
     if (!XGetWindowAttributes(dpy, children[i], &a)) continue;
     if (a.map_state != IsViewable || a.override_redirect || a.width < 200 || a.height < 150) continue;
     if (is_main_window(children[i]) != want_main) continue;
-    if (a.width * a.height > best_area) {
+    /* Children come bottom to top: on equal sizes the later one is the newest window, not one of a
+       program that is still closing. */
+    if (a.width * a.height >= best_area) {
       best_area = a.width * a.height;
       best = children[i];
     }
