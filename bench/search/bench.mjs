@@ -2,13 +2,8 @@
 // count, which includes the 250 ms typing pause and opening the companion document), pdf.js's own
 // find controller (opening the document to final count), and MuPDF extracting the whole text.
 import { execFileSync } from "node:child_process";
-import { createReadStream, statSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { createServer } from "vite";
+import { launchBenchChromium, startBenchServer } from "../lib/benchServer.mjs";
 
-const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const documentPath = process.argv[2];
 const query = process.argv[3] ?? "the";
 const runs = Number(process.argv[4] ?? 3);
@@ -17,38 +12,8 @@ if (!documentPath) {
   process.exit(2);
 }
 
-const serveDocument = {
-  name: "bench-document",
-  configureServer(server) {
-    server.middlewares.use((req, res, next) => {
-      if ((req.url ?? "").split("?")[0] !== "/__bench/document.pdf") return next();
-      res.setHeader("Content-Type", "application/pdf");
-      res.setHeader("Content-Length", String(statSync(documentPath).size));
-      createReadStream(documentPath).pipe(res);
-    });
-  },
-};
-
-const vite = await createServer({
-  configFile: join(repoRoot, "vite.config.ts"),
-  root: repoRoot,
-  logLevel: "error",
-  plugins: [serveDocument],
-  server: { host: "127.0.0.1", port: 0, hmr: false },
-});
-await vite.listen();
-const base = `http://127.0.0.1:${vite.httpServer.address().port}`;
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  args: [
-    "--no-sandbox",
-    "--disable-gpu",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-  ],
-});
+const { vite, base } = await startBenchServer(documentPath);
+const browser = await launchBenchChromium();
 
 async function inPage(which) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });

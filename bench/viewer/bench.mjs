@@ -1,55 +1,15 @@
 // Drives bench-page.ts in headless Chromium: the view engine and pdf.js's PDFViewer, one after the
 // other in fresh pages of the same browser, on the same document. Prints figures and ratios.
-import { createReadStream, statSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-import { createServer } from "vite";
+import { launchBenchChromium, startBenchServer } from "../lib/benchServer.mjs";
 
-const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const documentPath = process.argv[2];
 if (!documentPath) {
   console.error("usage: node bench/viewer/bench.mjs <file.pdf>");
   process.exit(2);
 }
 
-const serveDocument = {
-  name: "bench-document",
-  configureServer(server) {
-    server.middlewares.use((req, res, next) => {
-      if ((req.url ?? "").split("?")[0] !== "/__bench/document.pdf") return next();
-      res.setHeader("Content-Type", "application/pdf");
-      res.setHeader("Content-Length", String(statSync(documentPath).size));
-      createReadStream(documentPath).pipe(res);
-    });
-  },
-};
-
-const vite = await createServer({
-  configFile: join(repoRoot, "vite.config.ts"),
-  root: repoRoot,
-  logLevel: "error",
-  plugins: [serveDocument],
-  server: { host: "127.0.0.1", port: 0, hmr: false },
-});
-await vite.listen();
-const { port } = vite.httpServer.address();
-const base = `http://127.0.0.1:${port}`;
-
-const browser = await chromium.launch({
-  executablePath: "/usr/bin/chromium",
-  headless: true,
-  args: [
-    "--no-sandbox",
-    "--disable-gpu",
-    "--disable-quic",
-    "--no-first-run",
-    "--disable-background-networking",
-    "--disable-component-update",
-    "--disable-sync",
-    "--enable-precise-memory-info",
-  ],
-});
+const { vite, base } = await startBenchServer(documentPath);
+const browser = await launchBenchChromium(["--enable-precise-memory-info"]);
 
 async function measure(which) {
   // High-density screen for both, so both draw at the same pixel density.
