@@ -31,7 +31,8 @@ function until<T>(probe: () => T | null | undefined, limitMs = 1_800_000): Promi
   });
 }
 
-async function reader(query: string): Promise<SearchTiming> {
+/** Opens the document in a window and waits for its first page to be drawn. */
+async function openDocumentWindow(): Promise<{ id: string; frame: HTMLElement }> {
   const file = await documentFile();
   const id = WindowStore.openWindow({
     type: "reader",
@@ -43,6 +44,11 @@ async function reader(query: string): Promise<SearchTiming> {
   });
   const frame = await until(() => document.querySelector<HTMLElement>(`.win-frame[data-win-id="${id}"]`));
   await until(() => frame.querySelector("canvas.ofv-pdf-page"));
+  return { id, frame };
+}
+
+async function reader(query: string): Promise<SearchTiming> {
+  const { id, frame } = await openDocumentWindow();
   ViewerRegistry.updateMeta(id, { searchOpen: true });
   const input = await until(() => frame.querySelector<HTMLInputElement>(".s-input"));
   const started = performance.now();
@@ -64,17 +70,7 @@ async function reader(query: string): Promise<SearchTiming> {
 
 /** The find controller while a document window shows the same document, as the window's search runs. */
 async function findControllerBesideWindow(query: string): Promise<SearchTiming> {
-  const file = await documentFile();
-  const id = WindowStore.openWindow({
-    type: "reader",
-    session: {
-      id: "bench",
-      title: file.name,
-      source: { kind: "file", file, name: file.name, size: file.size },
-    },
-  });
-  const frame = await until(() => document.querySelector<HTMLElement>(`.win-frame[data-win-id="${id}"]`));
-  await until(() => frame.querySelector("canvas.ofv-pdf-page"));
+  await openDocumentWindow();
   return findController(query);
 }
 
