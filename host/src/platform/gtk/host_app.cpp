@@ -62,7 +62,8 @@ void HostApp::create_web_context() {
                    G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
                      auto* info = webkit_application_info_new();
                      webkit_application_info_set_name(info, identity::kProductName);
-                     webkit_application_info_set_version(info, 2, 0, 0);
+                     webkit_application_info_set_version(info, identity::kVersionMajor,
+                                                         identity::kVersionMinor, identity::kVersionPatch);
                      webkit_automation_session_set_application_info(session, info);
                      webkit_application_info_unref(info);
                      g_signal_connect(session, "create-web-view",
