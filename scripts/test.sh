@@ -36,6 +36,13 @@ cmake --build build
 step "host: unit tests"
 ctest --test-dir build --output-on-failure -j2
 
+step "package: launcher entry and AppStream metainfo validators"
+desktop-file-validate host/linux/pagewick.desktop
+appstreamcli validate --no-net host/linux/com.norvath.pagewick.metainfo.xml
+
+step "package: Debian package of build/ (build-pkg/)"
+bash scripts/package.sh build
+
 step "host: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 configure build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGEWICK_CORE_ONLY=ON -DPAGEWICK_SANITIZE=ON
 cmake --build build-asan
