@@ -78,6 +78,12 @@ describe("the package", () => {
     expect(man).toContain(`Pagewick ${version}`);
   });
 
+  it("ships a launcher entry and metainfo that the validators accept together, as installed", () => {
+    // validate-tree also checks that the metainfo's launchable names an installed entry.
+    execFileSync("desktop-file-validate", [join(root, "usr/share/applications/pagewick.desktop")]);
+    execFileSync("appstreamcli", ["validate-tree", "--no-net", root]);
+  });
+
   it("has an executable that refers to nothing in the source or build tree", () => {
     // A compiled-in build path would make the installed program find (or miss) files by accident.
     const binary = readFileSync(join(root, "usr/bin/pagewick"));
