@@ -54,6 +54,7 @@ void HostApp::create_web_context() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, identity::kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, identity::kScheme);
+  load_web_extension(web_context_.get());
 
 #ifdef PAGEWICK_AUTOMATION
   // Test builds only: WebKitWebDriver attaches through the context's automation session.
@@ -101,6 +102,7 @@ void HostApp::create_window() {
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   install_drop_handling();
+  install_descriptor_reads(*this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, identity::kProductName);
@@ -112,6 +114,7 @@ void HostApp::create_window() {
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (auto icon = window_icon(context_->assets)) gtk_window_set_icon(window_, icon.get());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  choose_acceleration_settings(window_, settings);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* app = static_cast<HostApp*>(self);
                      app->window_ = nullptr;

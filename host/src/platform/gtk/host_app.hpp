@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -131,6 +132,15 @@ class HostApp {
 
 // Runs work on a GTask worker thread, then done on the main thread.
 void run_on_worker(std::function<void()> work, std::function<void()> done);
+
+// WebKit's GPU paths, chosen from the GL the window gets; called before the page loads.
+void choose_acceleration_settings(GtkWindow* window, WebKitSettings* settings);
+
+// The web-process extension of the descriptor read route: found beside the executable, optional.
+std::optional<std::string> find_web_extension_folder();
+void load_web_extension(WebKitWebContext* context);
+// Answers the extension's read requests on the window's web view.
+void install_descriptor_reads(HostApp& app);
 
 // Dialogs on the main loop.
 void show_open_file_dialog(HostApp& app, std::shared_ptr<PendingCommand> pending);
