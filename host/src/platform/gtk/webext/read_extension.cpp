@@ -8,11 +8,15 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "core/identity.hpp"
+#include "core/read_slices.hpp"
 #include "platform/gtk/webext/descriptor_message.hpp"
 
 namespace {
@@ -52,20 +56,44 @@ void complete(ReadJob* job, guint status, const std::string& text) {
   delete job;
 }
 
-void read_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
-  auto* job = static_cast<ReadJob*>(data);
-  posix_fadvise(job->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  while (job->filled < job->size) {
-    // Large slices keep the number of system calls low without asking the kernel for one huge copy.
-    const gsize want = std::min<gsize>(job->size - job->filled, 16u << 20);
-    const ssize_t n = read(job->fd, job->data + job->filled, want);
+// Reads one slice with pread; false with a message on an error, short reads end at the file's end.
+bool read_slice(int fd, guint8* into, pagewick::ReadSlice slice, gsize& got, std::string& error) {
+  got = 0;
+  while (got < slice.length) {
+    // Bounded reads keep each system call's copy short enough to be interrupted cleanly.
+    const gsize want = std::min<gsize>(slice.length - got, 16u << 20);
+    const ssize_t n = pread(fd, into + slice.offset + got, want, static_cast<off_t>(slice.offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      job->error = std::string("read failed: ") + std::strerror(errno);
+      error = std::string("read failed: ") + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) break;  // the file shrank since it was opened
+    got += static_cast<gsize>(n);
+  }
+  return true;
+}
+
+// A large file is read by a few threads at once, each into its own part of the one array.
+void read_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<ReadJob*>(data);
+  const auto slices = pagewick::split_read(job->size, std::min(g_get_num_processors(), 4u), 8u << 20);
+  std::vector<gsize> got(slices.size(), 0);
+  std::vector<std::string> errors(slices.size());
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < slices.size(); i++) {
+    helpers.emplace_back([&, i] { read_slice(job->fd, job->data, slices[i], got[i], errors[i]); });
+  }
+  if (!slices.empty()) read_slice(job->fd, job->data, slices[0], got[0], errors[0]);
+  for (auto& helper : helpers) helper.join();
+  // The bytes count up to the first slice that came back short (the file shrank meanwhile).
+  for (std::size_t i = 0; i < slices.size(); i++) {
+    if (!errors[i].empty()) {
+      job->error = errors[i];
       break;
     }
-    if (n == 0) break;  // the file shrank since it was opened: answer what is there
-    job->filled += static_cast<gsize>(n);
+    job->filled += got[i];
+    if (got[i] < slices[i].length) break;
   }
   g_task_return_boolean(task, TRUE);
 }
