@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
   build-essential cmake ninja-build pkg-config clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
+  libgtk-3-dev libepoxy-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
   librsvg2-bin librsvg2-common
   xvfb xauth x11-utils webkit2gtk-driver imagemagick libxtst-dev
   chromium fonts-noto-cjk
