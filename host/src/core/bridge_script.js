@@ -36,7 +36,78 @@
   const logError = console.error;
   const handlers = new MapType();
 
+  // The web-process extension's read, when the program has it: taken here, before any page script
+  // runs, and removed from the page. It is useless without the key, which only this closure holds.
+  const nativeRead =
+    typeof window.__pagewickReadDescriptor === "function" ? window.__pagewickReadDescriptor : null;
+  delete window.__pagewickReadDescriptor;
+  const PromiseType = Promise;
+  const Uint8ArrayType = Uint8Array;
+  const isSafeInteger = Number.isSafeInteger;
+  const toNumber = Number;
+  const typedBuffer = Object.getOwnPropertyDescriptor(
+    Object.getPrototypeOf(Uint8Array.prototype),
+    "buffer",
+  ).get;
+  const typedLength = Object.getOwnPropertyDescriptor(
+    Object.getPrototypeOf(Uint8Array.prototype),
+    "length",
+  ).get;
+  const typedSet = Object.getPrototypeOf(Uint8Array.prototype).set;
+  const typedSubarray = Object.getPrototypeOf(Uint8Array.prototype).subarray;
+  const bufferSlice = ArrayBuffer.prototype.slice;
+  const responseBody = Object.getOwnPropertyDescriptor(Response.prototype, "body").get;
+  const streamReader = ReadableStream.prototype.getReader;
+  const readerRead = ReadableStreamDefaultReader.prototype.read;
+  const mathMax = Math.max;
+
+  const failure = (status, text) => new ErrorType(text || "host command failed (" + status + ")");
+
+  // The bytes, a refusal, or null when the route itself failed and the scheme should answer.
+  function readDescriptor(path) {
+    return new PromiseType((resolve, reject) => {
+      nativeRead(key, path, (status, text, bytes, length) => {
+        if (status === 200) {
+          const buffer = apply(typedBuffer, bytes, []);
+          resolve(
+            length === apply(typedLength, bytes, []) ? buffer : apply(bufferSlice, buffer, [0, length]),
+          );
+        } else if (status === 0) resolve(null);
+        else reject(failure(status, text));
+      });
+    });
+  }
+
+  // The body into one buffer of the announced length, instead of one that keeps growing.
+  async function readBody(response) {
+    const announced = toNumber(apply(headersGet, apply(responseHeaders, response, []), ["Content-Length"]));
+    const body = apply(responseBody, response, []);
+    if (!body || !isSafeInteger(announced) || announced < 0) return apply(responseBytes, response, []);
+    let out = new Uint8ArrayType(announced);
+    let filled = 0;
+    const reader = apply(streamReader, body, []);
+    for (;;) {
+      const step = await apply(readerRead, reader, []);
+      if (step.done) break;
+      const chunk = step.value;
+      const size = apply(typedLength, chunk, []);
+      if (filled + size > apply(typedLength, out, [])) {
+        const grown = new Uint8ArrayType(mathMax(filled * 2, filled + size));
+        apply(typedSet, grown, [apply(typedSubarray, out, [0, filled])]);
+        out = grown;
+      }
+      apply(typedSet, out, [chunk, filled]);
+      filled += size;
+    }
+    const buffer = apply(typedBuffer, out, []);
+    return filled === apply(typedLength, out, []) ? buffer : apply(bufferSlice, buffer, [0, filled]);
+  }
+
   async function invoke(command, fields) {
+    if (nativeRead && command === "read_file" && fields && typeof fields.path === "string") {
+      const bytes = await readDescriptor(fields.path);
+      if (bytes !== null) return bytes;
+    }
     const body = apply(stringify, JSON, [fields === undefined ? {} : fields]);
     const init = {
       __proto__: null,
@@ -57,7 +128,7 @@
       throw new ErrorType(text);
     }
     const type = apply(headersGet, apply(responseHeaders, response, []), ["Content-Type"]) || "";
-    if (apply(startsWith, type, ["application/octet-stream"])) return apply(responseBytes, response, []);
+    if (apply(startsWith, type, ["application/octet-stream"])) return readBody(response);
     return apply(responseJson, response, []);
   }
 
@@ -91,9 +162,12 @@
   }
 
   defineProperty(window, "__pagewickHostDispatch", { __proto__: null, value: dispatch });
+  const host = { __proto__: null, invoke, listen };
+  // Which read route this page got, for diagnosis; not enumerable, not one of the operations.
+  defineProperty(host, "readRoute", { __proto__: null, value: nativeRead ? "descriptor" : "scheme" });
   defineProperty(window, "__PAGEWICK_HOST__", {
     __proto__: null,
-    value: freeze({ __proto__: null, invoke, listen }),
+    value: freeze(host),
     enumerable: true,
   });
 })();

@@ -1,14 +1,10 @@
 // The UI-process half of the descriptor read route: loading the web-process extension, and answering
 // its read requests with an open file descriptor once the same checks as the scheme route passed.
-#include <fcntl.h>
 #include <gio/gunixfdlist.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
+#include "core/commands.hpp"
 #include "core/identity.hpp"
 #include "platform/gtk/host_app.hpp"
 #include "platform/gtk/webext/descriptor_message.hpp"
@@ -19,47 +15,6 @@ namespace {
 
 namespace message = descriptor_message;
 constexpr const char* kExtensionFile = "libpagewick-webext.so";
-
-// An opened file descriptor, closed unless handed on.
-class OwnedFd {
- public:
-  explicit OwnedFd(int fd = -1) : fd_(fd) {}
-  OwnedFd(OwnedFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  OwnedFd& operator=(OwnedFd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~OwnedFd() { reset(); }
-  int get() const { return fd_; }
-
- private:
-  void reset() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-  int fd_;
-};
-
-// Opens the file the scope admitted; never follows the page into anything but a regular file.
-Result<OwnedFd> open_admitted(const ReadScope& scope, const std::string& path) {
-  auto admitted = admit_read(scope, path);
-  if (!admitted) return admitted.failure();
-  // Non-blocking so that a FIFO cannot hold the worker; it is refused just below anyway.
-  OwnedFd fd(open(admitted->c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-  if (fd.get() < 0) {
-    const int error = errno;
-    return Failure{error == ENOENT ? Status::not_found : Status::failed,
-                   "cannot read " + path + ": " + std::strerror(error)};
-  }
-  struct stat info {};
-  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return Failure{Status::failed, "cannot read " + path + ": not a regular file"};
-  }
-  return fd;
-}
 
 void send_reply(WebKitUserMessage* request, Status status, std::string text, int fd) {
   GObjectPtr<GUnixFDList> fds;
@@ -84,9 +39,41 @@ bool on_app_page(WebKitWebView* view) {
   return uri && std::string_view(uri).starts_with(prefix);
 }
 
+// Sends the answer of the read_file command back to the web process on the main thread, where the
+// last reference to the request is also dropped.
+Reply reply_to(WebKitUserMessage* request) {
+  struct Slot {
+    GObjectPtr<WebKitUserMessage> request;
+  };
+  auto slot = std::make_shared<Slot>(Slot{retain(request)});
+  return [slot](Result<Answer> result) {
+    struct Delivery {
+      GObjectPtr<WebKitUserMessage> request;
+      Result<Answer> result;
+    };
+    auto* delivery = new Delivery{std::move(slot->request), std::move(result)};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          auto* d = static_cast<Delivery*>(p);
+          WebKitUserMessage* request = d->request.get();
+          if (!request) return G_SOURCE_REMOVE;
+          if (!d->result) {
+            send_reply(request, d->result.failure().status, d->result.failure().message, -1);
+          } else if (auto* file = std::get_if<FileBody>(&*d->result)) {
+            send_reply(request, Status::ok, "", file->fd());  // the list takes a duplicate; ours closes here
+          } else {
+            send_reply(request, Status::failed, "read_file answered without a file", -1);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        delivery, [](gpointer p) { delete static_cast<Delivery*>(p); });
+  };
+}
+
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* request, gpointer self) {
   if (g_strcmp0(webkit_user_message_get_name(request), message::kName) != 0) return FALSE;
-  auto& app = *static_cast<HostApp*>(self);
+  const Bridge& bridge = static_cast<HostApp*>(self)->bridge();
   GVariant* params = webkit_user_message_get_parameters(request);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(message::kRequestType))) {
     send_reply(request, Status::bad_request, "malformed read request", -1);
@@ -95,24 +82,21 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* request, gpoint
   const char* key = nullptr;
   const char* path = nullptr;
   g_variant_get(params, "(&s&s)", &key, &path);
-  // The same gate as a scheme request: the app's own page, the key, then the permission set.
-  if (!on_app_page(view) || !key_matches(app.context().setup.key, std::string_view(key))) {
+  // The gate of a scheme request: the key, the app's own page, the permission set; then the
+  // read_file command itself checks the scope and opens the file it resolved.
+  if (!key_matches(bridge.config().key, std::string_view(key))) {
     send_reply(request, Status::forbidden, "missing or wrong bridge key", -1);
     return TRUE;
   }
-  if (!app.context().permissions.admits(identity::kWindowLabel, command::kReadFile)) {
+  const CommandSpec* spec = bridge.table().find(command::kReadFile);
+  if (!on_app_page(view) || !spec ||
+      !bridge.table().permissions().admits(bridge.config().window_label, command::kReadFile)) {
     send_reply(request, Status::forbidden, std::string("command not allowed: ") + command::kReadFile, -1);
     return TRUE;
   }
-  auto held = retain(request);
-  auto result = std::make_shared<std::optional<Result<OwnedFd>>>();
-  ReadScope* scope = &app.scope();
-  run_on_worker([scope, p = std::string(path), result] { result->emplace(open_admitted(*scope, p)); },
-                [held = std::shared_ptr<WebKitUserMessage>(held.release(), GObjectUnref{}), result] {
-                  auto& r = **result;
-                  if (!r) return send_reply(held.get(), r.failure().status, r.failure().message, -1);
-                  send_reply(held.get(), Status::ok, "", r->get());
-                });
+  run_on_worker([spec, fields = nlohmann::json{{"path", path}}, reply = reply_to(request)] {
+    run_command(*spec, fields, reply);
+  });
   return TRUE;
 }
 

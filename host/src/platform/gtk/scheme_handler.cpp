@@ -37,6 +37,8 @@ void finish(WebKitURISchemeRequest* request, int status, GObjectPtr<GInputStream
   for (const auto& [name, value] : header_list) {
     soup_message_headers_append(headers.get(), name.c_str(), value.c_str());
   }
+  // Lets the page read a body into one buffer of the right size instead of growing one.
+  if (size >= 0) soup_message_headers_set_content_length(headers.get(), size);
   webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
