@@ -78,6 +78,14 @@ describe.each(routes)("read_file through the $route route", ({ route, binary }) 
     ];
     const paths = files.map((f) => join(docs, f.name));
     files.forEach((f, i) => writeFileSync(paths[i], f.bytes));
+    // A Latin-1 file name is not UTF-8: its byte 0xE9 travels as the lone surrogate \udce9.
+    const latin1 = { name: "caf\u00e9.pdf", bytes: randomBytes(1000) };
+    writeFileSync(
+      Buffer.concat([Buffer.from(docs + "/caf"), Buffer.from([0xe9]), Buffer.from(".pdf")]),
+      latin1.bytes,
+    );
+    files.push(latin1);
+    paths.push(docs + "/caf\udce9.pdf");
     await host.value(
       `return await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: args });`,
       paths,
@@ -107,6 +115,8 @@ describe.each(routes)("read_file through the $route route", ({ route, binary }) 
       { path: join(docs, "granted.pdf", "..", "other.pdf"), error: "forbidden path" },
       { path: folder, error: "not a regular file" },
       { path: join(docs, "gone.pdf"), error: "cannot read" },
+      // Not cut short at the NUL into the granted file's path
+      { path: granted + "\0.txt", error: "NUL" },
     ];
     for (const c of cases) {
       const result = await host.run(

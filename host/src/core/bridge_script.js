@@ -103,10 +103,23 @@
     return filled === apply(typedLength, out, []) ? buffer : apply(bufferSlice, buffer, [0, filled]);
   }
 
+  // The descriptor route carries paths as UTF-8 text: a path holding a NUL, or a byte that is not
+  // UTF-8 (a lone surrogate on the wire), goes through the scheme, whose reader knows both.
+  const wellFormed = String.prototype.isWellFormed;
+  const indexOf = String.prototype.indexOf;
+  const descriptorPath = (path) =>
+    typeof path === "string" &&
+    typeof wellFormed === "function" &&
+    apply(wellFormed, path, []) &&
+    apply(indexOf, path, ["\0"]) === -1;
+
   async function invoke(command, fields) {
-    if (nativeRead && command === "read_file" && fields && typeof fields.path === "string") {
-      const bytes = await readDescriptor(fields.path);
-      if (bytes !== null) return bytes;
+    if (nativeRead && command === "read_file" && fields) {
+      const path = fields.path; // read once: a getter could answer differently the next time
+      if (descriptorPath(path)) {
+        const bytes = await readDescriptor(path);
+        if (bytes !== null) return bytes;
+      }
     }
     const body = apply(stringify, JSON, [fields === undefined ? {} : fields]);
     const init = {
