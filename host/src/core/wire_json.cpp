@@ -1,6 +1,7 @@
 #include "core/wire_json.hpp"
 
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -278,7 +279,10 @@ class Parser {
         return true;
       }
     }
-    out = std::strtod(std::string(text).c_str(), nullptr);
+    const double v = std::strtod(std::string(text).c_str(), nullptr);
+    // Infinity has no JSON form: it could not be answered back as the value it was sent as.
+    if (!std::isfinite(v)) return error("number out of range");
+    out = v;
     return true;
   }
 

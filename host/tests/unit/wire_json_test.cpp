@@ -46,7 +46,7 @@ TEST(WireJson, ParsesPageTextAndRefusesMalformedText) {
   EXPECT_EQ(*parse_wire_json(R"({"a":[1,-2.5e3,true,false,null],"a":2})"), nlohmann::json({{"a", 2}}));
   for (const char* bad :
        {"", "{", "[1,]", "{\"a\" 1}", "01", "1.", "-", "\"\\ud800\"", "\"\\udc10\"", "\"\\ud800\\u0041\"",
-        "\"\\x\"", "\"\x01\"", "\"\xFF\"", "tru", "{} {}", "\"\\u12G4\""}) {
+        "\"\\x\"", "\"\x01\"", "\"\xFF\"", "tru", "{} {}", "\"\\u12G4\"", "1e999", "-1e400"}) {
     const auto r = parse_wire_json(bad);
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.failure().status, Status::bad_request);
