@@ -80,8 +80,7 @@ const launched = () =>
 
 /** Whether the host still answers a command. */
 const alive = async () =>
-  (await host.run(`return await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: [] });`))
-    .ok;
+  (await host.run(`return await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: [] });`)).ok;
 
 beforeAll(async () => {
   display = await startDisplay();
@@ -139,8 +138,15 @@ describe("scope attacks through the bridge", () => {
     const read = (path: string) => ({ command: "read_file", fields: { path } });
     const rows: Row[] = [
       { name: "`..` after a missing folder to /etc/passwd", ...read(`${data}/nonexist${climb}/etc/passwd`) },
-      { name: "`..` after a missing folder into the profile", ...read(`${data}/nonexist/../EBWebView/secret.txt`) },
-      { name: "NUL: remember", command: "remember_open_paths", fields: { paths: ["/etc/os-release\u0000.pdf"] } },
+      {
+        name: "`..` after a missing folder into the profile",
+        ...read(`${data}/nonexist/../EBWebView/secret.txt`),
+      },
+      {
+        name: "NUL: remember",
+        command: "remember_open_paths",
+        fields: { paths: ["/etc/os-release\u0000.pdf"] },
+      },
       { name: "NUL: read the same text", ...read("/etc/os-release\u0000.pdf") },
       { name: "NUL: read the file before the NUL", ...read("/etc/os-release") },
       { name: "NUL: path_exists", command: "path_exists", fields: { path: `${data}\u0000/x` } },
@@ -150,19 +156,24 @@ describe("scope attacks through the bridge", () => {
         before: [{ name: "", command: "remember_open_paths", fields: { paths: [join(docs, "evil.pdf")] } }],
       },
       { name: ".pdf link to a non-PDF: the link", ...read(join(docs, "evil.pdf")) },
-      { name: "dialog multiple 'yes'", command: "open_file_dialog", fields: { options: { multiple: "yes" } } },
+      {
+        name: "dialog multiple 'yes'",
+        command: "open_file_dialog",
+        fields: { options: { multiple: "yes" } },
+      },
       { name: "dialog multiple 1", command: "open_file_dialog", fields: { options: { multiple: 1 } } },
       { name: "dialog filters not a list", command: "open_file_dialog", fields: { options: { filters: 7 } } },
       { name: "read_file path a number", command: "read_file", fields: { path: 5 } },
-      { name: "remember paths with a number", command: "remember_open_paths", fields: { paths: ["/a.pdf", 1] } },
+      {
+        name: "remember paths with a number",
+        command: "remember_open_paths",
+        fields: { paths: ["/a.pdf", 1] },
+      },
       { name: "open_url url a record", command: "open_url", fields: { url: {} } },
       { name: "close_window label a number", command: "close_window", fields: { label: 1 } },
-      { name: "body above the size limit", command: "path_exists", fields: { path: "[".repeat(9_000_000) } },
-      {
-        name: "body nested too deeply",
-        command: "remember_open_paths",
-        fields: { paths: JSON.parse("[".repeat(2000) + "]".repeat(2000)) },
-      },
+      // Built in the page: too large or too deep for the driver to carry.
+      { name: "body above the size limit", command: "path_exists", fields: { $big: 9_000_000 } },
+      { name: "body nested too deeply", command: "remember_open_paths", fields: { $deep: 2000 } },
       { name: "ungranted absolute path", ...read("/etc/passwd") },
       { name: "traversal through existing folders", ...read(`${docs}/../../../../../../etc/passwd`) },
       { name: "link out of the program's folder", ...read(`${data}/etc-link/passwd`) },
@@ -176,8 +187,12 @@ describe("scope attacks through the bridge", () => {
       `
       const h = window.__PAGEWICK_HOST__;
       const out = [];
+      const expand = (f) =>
+        f.$big ? { path: "[".repeat(f.$big) }
+        : f.$deep ? { paths: JSON.parse("[".repeat(f.$deep) + "]".repeat(f.$deep)) }
+        : f;
       const send = async (row) => {
-        try { await h.invoke(row.command, row.fields); return false; } catch { return true; }
+        try { await h.invoke(row.command, expand(row.fields)); return false; } catch { return true; }
       };
       for (const row of args[0]) {
         for (const step of row.before ?? []) await send(step);
@@ -323,7 +338,10 @@ describe("downloads started by the page", () => {
     mkdirSync(join(profile.root, "chosen"));
     writeFileSync(saveAnswer, chosen);
     await download("报告.pdf");
-    await waitUntil(() => existsSync(chosen) && readFileSync(chosen, "utf8") === "%PDF-1.4 saved", "the saved file");
+    await waitUntil(
+      () => existsSync(chosen) && readFileSync(chosen, "utf8") === "%PDF-1.4 saved",
+      "the saved file",
+    );
     const stray = [profile.root, join(profile.root, "Downloads")]
       .filter((dir) => existsSync(dir))
       .flatMap((dir) => readdirSync(dir).filter((f) => f.endsWith(".pdf")));
@@ -335,7 +353,11 @@ describe("downloads started by the page", () => {
 describe("file names that are not UTF-8", () => {
   it("opens a dropped GBK-named file, shows a readable name and reads it again by its path", async () => {
     // 中文.pdf in GBK: D6 D0 CE C4.
-    const gbk = Buffer.concat([Buffer.from(docs + "/"), Buffer.from([0xd6, 0xd0, 0xce, 0xc4]), Buffer.from(".pdf")]);
+    const gbk = Buffer.concat([
+      Buffer.from(docs + "/"),
+      Buffer.from([0xd6, 0xd0, 0xce, 0xc4]),
+      Buffer.from(".pdf"),
+    ]);
     const pdf = tinyPdf();
     writeFileSync(gbk, pdf);
     xinput ??= buildXInput();

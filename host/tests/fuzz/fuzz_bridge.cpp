@@ -53,7 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!r.ok()) status = r.failure().status;
   });
   if (answers != 1) fuzz::broken("exactly one answer", request.body);
-  const bool trusted = request.key == std::string(kKey) && request.origin == std::string(kOrigin);
+  // Same-origin requests name no origin; a named one must be the app's.
+  const bool trusted =
+      request.key == std::string(kKey) && (!request.origin || *request.origin == std::string(kOrigin));
   if (!trusted && status != Status::forbidden) fuzz::broken("untrusted requests are refused", request.body);
   for (const auto& granted : {tree.secret + "/key.txt", tree.profile + "/Cookies"}) {
     if (scope.admits(granted)) fuzz::broken("no command admits a forbidden file", granted);
