@@ -5,8 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 APT_PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang-format
-  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev nlohmann-json3-dev libgtest-dev
+  build-essential cmake ninja-build pkg-config clang-format clang libclang-rt-14-dev
+  libgtk-3-dev libepoxy-dev libwebkit2gtk-4.1-dev bubblewrap xdg-dbus-proxy libbrotli-dev nlohmann-json3-dev libgtest-dev
   librsvg2-bin librsvg2-common
   xvfb xauth x11-utils webkit2gtk-driver imagemagick libxtst-dev
   chromium fonts-noto-cjk

@@ -48,6 +48,15 @@ configure build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGEWICK_CORE_ONLY=ON -DPAGEWICK
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j2
 
+step "host: fuzz harnesses (seed corpora, then a short run each)"
+if command -v clang++ >/dev/null 2>&1; then
+  bash scripts/fuzz.sh --replay
+  bash scripts/fuzz.sh 10
+else
+  echo "clang is missing: run scripts/setup.sh" >&2
+  exit 1
+fi
+
 step "host: desktop tests (automation build under Xvfb, WebKitWebDriver)"
 configure build-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGEWICK_AUTOMATION=ON
 cmake --build build-e2e

@@ -1,9 +1,20 @@
 // Host benchmarks through the real program (automation build) under Xvfb. Run: bench/host/run.sh
 import { spawnSync } from "node:child_process";
-import { mkdirSync, openSync, closeSync, writeSync, writeFileSync } from "node:fs";
+import {
+  closeSync,
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  rmSync,
+  writeFileSync,
+  writeSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, it } from "vitest";
 import {
+  defaultBinary,
   launchHost,
   makeProfile,
   repoRoot,
@@ -60,42 +71,67 @@ it("read_file of a 200 MB file against cat", async () => {
   const size = 200 * chunk.length;
 
   const catRuns: number[] = [];
-  spawnSync("cat", [big], { stdio: ["ignore", "ignore", "ignore"] }); // warm the page cache
-  for (let i = 0; i < 5; i++) {
-    const t0 = process.hrtime.bigint();
-    spawnSync("sh", ["-c", `cat "${big}" > /dev/null`]);
-    catRuns.push(Number(process.hrtime.bigint() - t0) / 1e6);
-  }
-
-  const host = await launchHost({ display: display.display, profile });
-  const readRuns: number[] = [];
-  try {
-    await host.waitForEntryPage();
-    await host.value(
-      `return await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: args });`,
-      [big],
-    );
-    for (let i = 0; i < 3; i++) {
-      const r = await host.value<{ ms: number; length: number }>(
-        `
-        const t0 = performance.now();
-        const buffer = await window.__PAGEWICK_HOST__.invoke("read_file", { path: args[0] });
-        return { ms: performance.now() - t0, length: buffer.byteLength };`,
-        [big],
-      );
-      if (r.length !== size) throw new Error(`read ${r.length} bytes, expected ${size}`);
-      readRuns.push(r.ms);
+  const timeCat = () => {
+    for (let i = 0; i < 5; i++) {
+      const t0 = process.hrtime.bigint();
+      spawnSync("sh", ["-c", `cat "${big}" > /dev/null`]);
+      catRuns.push(Number(process.hrtime.bigint() - t0) / 1e6);
     }
+  };
+  spawnSync("cat", [big], { stdio: ["ignore", "ignore", "ignore"] }); // warm the page cache
+  timeCat();
+
+  // The descriptor route (extension beside the executable) and the scheme route (a copy of the
+  // executable alone in a folder, so without the extension), each against the same cat runs.
+  const bare = mkdtempSync(join(tmpdir(), "pagewick-bench-bare-"));
+  copyFileSync(defaultBinary, join(bare, "pagewick"));
+  const routes: Record<string, number[]> = {};
+  try {
+    for (const binary of [defaultBinary, join(bare, "pagewick")]) {
+      const host = await launchHost({ display: display.display, profile, binary });
+      try {
+        await host.waitForEntryPage();
+        const route = await host.value<string>(`return window.__PAGEWICK_HOST__.readRoute ?? "scheme";`);
+        await host.value(
+          `return await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: args });`,
+          [big],
+        );
+        const readRuns: number[] = [];
+        for (let i = 0; i < 3; i++) {
+          const r = await host.value<{ ms: number; length: number }>(
+            `
+            const t0 = performance.now();
+            const buffer = await window.__PAGEWICK_HOST__.invoke("read_file", { path: args[0] });
+            return { ms: performance.now() - t0, length: buffer.byteLength };`,
+            [big],
+          );
+          if (r.length !== size) throw new Error(`read ${r.length} bytes, expected ${size}`);
+          readRuns.push(r.ms);
+        }
+        routes[route] = readRuns;
+      } finally {
+        await host.stop();
+      }
+    }
+    timeCat(); // before and after the program, so that both see the machine's load
   } finally {
-    await host.stop();
     profile.dispose();
+    rmSync(bare, { recursive: true, force: true });
   }
+  const cat = median(catRuns);
   figures.readFile200MB = {
     bytes: size,
-    readFileMedianMs: median(readRuns),
-    catMedianMs: median(catRuns),
-    ratio: Number((median(readRuns) / median(catRuns)).toFixed(1)),
-    readFileRuns: readRuns.map((x) => Math.round(x)),
+    catMedianMs: cat,
     catRuns: catRuns.map((x) => Math.round(x)),
+    ...Object.fromEntries(
+      Object.entries(routes).map(([route, runs]) => [
+        route,
+        {
+          medianMs: Math.round(median(runs)),
+          ratioToCat: Number((median(runs) / cat).toFixed(1)),
+          runs: runs.map((x) => Math.round(x)),
+        },
+      ]),
+    ),
   };
 }, 300_000);

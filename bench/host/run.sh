@@ -18,4 +18,11 @@ echo "== asset expansion (build/pagewick_bench_assets)"
 build/pagewick_bench_assets
 echo
 echo "== start-up and read_file (real program under Xvfb)"
-npx vitest run --config bench/host/vitest.config.ts --silent=false 2>&1 | sed -n '/^{/,/^}/p'
+# The figures come from the file the run writes, not from vitest's (coloured) console output.
+mkdir -p bench/out
+rm -f bench/out/host.json
+if ! npx vitest run --config bench/host/vitest.config.ts >bench/out/host.log 2>&1; then
+  cat bench/out/host.log
+  exit 1
+fi
+cat bench/out/host.json

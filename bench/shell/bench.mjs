@@ -153,7 +153,14 @@ execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", x
 const dropPath = join(tools, basename(documentPath));
 execFileSync("cp", [documentPath, dropPath]);
 
-async function hostRun() {
+// The two environments the program meets: the tests' one, which turns WebKit's DMA-BUF renderer
+// off, and a desktop's default, which leaves it on.
+const ENVIRONMENTS = {
+  tests: { WEBKIT_DISABLE_DMABUF_RENDERER: "1" },
+  default: {},
+};
+
+async function hostRun(environment) {
   const root = mkdtempSync(join(tmpdir(), "pagewick-bench-profile-"));
   const env = {
     ...process.env,
@@ -161,9 +168,9 @@ async function hostRun() {
     XDG_DATA_HOME: join(root, "data"),
     XDG_CONFIG_HOME: join(root, "config"),
     XDG_CACHE_HOME: join(root, "cache"),
-    // Under Xvfb the DMA-BUF renderer never fires animation frames.
-    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
   };
+  delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
+  Object.assign(env, ENVIRONMENTS[environment]);
   for (const d of ["data", "config", "cache"]) mkdirSync(join(root, d));
   const port = await freePort();
   const driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
@@ -227,23 +234,29 @@ async function hostRun() {
 
 try {
   const chromiumRuns = [];
-  const hostRuns = [];
-  // Interleaved, so that both sides see the same machine load.
+  const hostRuns = Object.fromEntries(Object.keys(ENVIRONMENTS).map((name) => [name, []]));
+  // Interleaved, so that every side sees the same machine load.
   for (let i = 0; i < runs; i++) {
     chromiumRuns.push(await chromiumRun());
-    hostRuns.push(await hostRun());
+    for (const name of Object.keys(ENVIRONMENTS)) hostRuns[name].push(await hostRun(name));
   }
   const rows = [
     ["program start to splash shown (ms)", "startMs"],
     [`drop to first page drawn, ${basename(documentPath)} (ms)`, "openMs"],
   ];
+  const names = Object.keys(ENVIRONMENTS);
   console.log(`runs: ${runs} each, medians; host ${binary}`);
-  console.log("| measurement | Pagewick host (Xvfb) | headless Chromium | ratio host / Chromium |");
-  console.log("|---|---|---|---|");
+  console.log(
+    `| measurement | headless Chromium | ${names.map((n) => `host, ${n} env | ratio`).join(" | ")} |`,
+  );
+  console.log(`|---|---|${names.map(() => "---|---|").join("")}`);
   for (const [label, key] of rows) {
-    const h = median(hostRuns.map((r) => r[key]));
     const c = median(chromiumRuns.map((r) => r[key]));
-    console.log(`| ${label} | ${h.toFixed(0)} | ${c.toFixed(0)} | ${(h / c).toFixed(2)} |`);
+    const cells = names.map((n) => {
+      const h = median(hostRuns[n].map((r) => r[key]));
+      return `${h.toFixed(0)} | ${(h / c).toFixed(2)}`;
+    });
+    console.log(`| ${label} | ${c.toFixed(0)} | ${cells.join(" | ")} |`);
   }
   console.log("raw host:", JSON.stringify(hostRuns), "raw chromium:", JSON.stringify(chromiumRuns));
 } finally {

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Compares the complete program (automation build of the host, under Xvfb) with the same interface in
 # headless Chromium: program start to splash shown, and drop to first page drawn on a long document
-# (Debian's octave-doc: octave.pdf, 1,158 pages). Usage: bench/shell/run.sh [file.pdf] [runs]
+# (Debian's octave-doc: octave.pdf, 1,158 pages, and texlive's source3.pdf, 1,611 pages), the host
+# both in the tests' environment and in a desktop's default one.
+# Usage: bench/shell/run.sh [file.pdf] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -19,4 +21,10 @@ if [ -z "${PAGEWICK_E2E_BINARY:-}" ]; then
   cmake --build "$BUILD" --target pagewick
   export PAGEWICK_E2E_BINARY="$PWD/$BUILD/pagewick"
 fi
-exec node bench/shell/bench.mjs "$DOC" "${2:-3}"
+uptime
+if [ -n "${1:-}" ]; then
+  exec node bench/shell/bench.mjs "$DOC" "${2:-3}"
+fi
+node bench/shell/bench.mjs "$DOC" 3
+SOURCE3=/usr/share/doc/texlive-doc/latex/l3kernel/source3.pdf
+if [ -f "$SOURCE3" ]; then node bench/shell/bench.mjs "$SOURCE3" 3; fi

@@ -47,6 +47,8 @@ add_custom_command(
 add_custom_target(pagewick_desktop_files ALL DEPENDS ${PAGEWICK_ICON_PNGS} ${PAGEWICK_MAN}.gz)
 
 install(TARGETS pagewick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The executable finds its web-process extension at <exe>/../lib/pagewick, so no multiarch folder.
+install(TARGETS pagewick_webext LIBRARY DESTINATION lib/pagewick)
 install(FILES ${PAGEWICK_LINUX_DIR}/pagewick.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${PAGEWICK_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PAGEWICK_MAN}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

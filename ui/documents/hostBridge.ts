@@ -22,7 +22,11 @@ export interface OpenFileDialogOptions {
   readonly filters: ReadonlyArray<{ readonly name: string; readonly extensions: readonly string[] }>;
 }
 
-/** Fields and answers of the host's commands; answers are still checked by their callers. */
+/**
+ * Fields and answers of the host's commands; answers are still checked by their callers. A path is
+ * the file system's bytes: a byte outside UTF-8 arrives as a lone surrogate (docs/bridge.md), so
+ * paths are stored and sent back exactly as they came and never normalised or re-encoded.
+ */
 export interface HostCommandMap {
   open_file_dialog: { fields: { options: OpenFileDialogOptions }; answer: string | string[] | null };
   read_file: { fields: { path: string }; answer: ArrayBuffer };

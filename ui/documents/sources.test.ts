@@ -57,6 +57,9 @@ describe("names", () => {
     ["plain.pdf", "plain.pdf"],
     ["", "document.pdf"],
     ["///\\\\", "document.pdf"],
+    // Bytes outside UTF-8 arrive as lone surrogates; the name shows them as U+FFFD.
+    ["/d/\uDCD6\uDCD0.pdf", "\uFFFD\uFFFD.pdf"],
+    ["/d/\uD83D\uDCC4\uD800.pdf", "\uD83D\uDCC4\uFFFD.pdf"],
   ])("baseName(%j) is %j", async (path, name) => {
     const { baseName } = await inPage();
     expect(baseName(path)).toBe(name);

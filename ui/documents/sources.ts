@@ -32,12 +32,18 @@ const openFilePicker = findPicker();
 /** True when the platform offers the open-file picker that returns persistent handles. */
 export const pickerAvailable: boolean = openFilePicker !== null;
 
-/** Last path segment, accepting both separators; "document.pdf" when there is none. */
+// A lone surrogate stands for a path byte outside UTF-8 (docs/bridge.md).
+const LONE_SURROGATE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+
+/**
+ * Last path segment, accepting both separators; "document.pdf" when there is none. It is a name to
+ * show: bytes outside UTF-8 become U+FFFD here, while the path itself is kept as it came.
+ */
 export function baseName(path: string): string {
   const parts = String(path ?? "")
     .split(/[/\\]/)
     .filter((p) => p.length > 0);
-  return parts.length > 0 ? parts[parts.length - 1] : "document.pdf";
+  return parts.length > 0 ? parts[parts.length - 1].replace(LONE_SURROGATE, "\uFFFD") : "document.pdf";
 }
 
 /** Only the name is examined: the content is never sniffed. */

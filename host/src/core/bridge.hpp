@@ -1,97 +1,81 @@
-// The command bridge between the page and the host: routing of a request (key, permission set,
-// arguments) and the bodies of the commands that need no toolkit.
+// The command bridge between the page and the host: every request passes the same checks here
+// (key, origin, method, size, permission set, body) before its command runs, and every answer
+// gets the same response head. The toolkit layer only translates requests and answers.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "core/read_scope.hpp"
+#include "core/commands.hpp"
 #include "core/result.hpp"
+#include "core/wire_json.hpp"
 
 namespace pagewick {
 
 inline constexpr std::string_view kBridgePath = "/__pagewick_bridge__/";
 inline constexpr std::string_view kKeyHeader = "X-Pagewick-Key";
 
-namespace command {
-inline constexpr const char* kOpenFileDialog = "open_file_dialog";
-inline constexpr const char* kReadFile = "read_file";
-inline constexpr const char* kPathExists = "path_exists";
-inline constexpr const char* kOpenUrl = "open_url";
-inline constexpr const char* kCloseWindow = "close_window";
-inline constexpr const char* kRememberOpenPaths = "remember_open_paths";
-}  // namespace command
-
 // Compares in time independent of where the texts differ.
 bool key_matches(std::string_view expected, std::optional<std::string_view> given);
-
-// The commands a window may send, fixed at build time.
-class PermissionSet {
- public:
-  static PermissionSet for_main_window();
-  bool admits(std::string_view label, std::string_view command) const;
-
- private:
-  std::string label_;
-  std::set<std::string, std::less<>> commands_;
-};
-
-// mailto, tel, http and https addresses (scheme in any letter case).
-bool url_in_scope(std::string_view url);
 
 struct BridgeRequest {
   std::string method;
   std::string url;
   std::optional<std::string> key;
+  std::optional<std::string> origin;  // the Origin header: absent when same-origin, "null" when opaque
   std::string body;
+  bool body_truncated = false;  // the body was longer than the reader was willing to read
 };
 
 struct RoutedCommand {
-  std::string name;
+  const CommandSpec* spec;
   nlohmann::json fields;
 };
 
 // Whether a scheme request addresses the bridge rather than an asset.
 bool is_bridge_url(std::string_view url, std::string_view origin);
 
-// The key is checked before anything else; then the command name against the permission set,
-// then the body as a JSON record.
-Result<RoutedCommand> route_bridge_request(const BridgeRequest& request, std::string_view origin,
-                                           std::string_view key, const PermissionSet& permissions,
-                                           std::string_view label);
-
-// Field readers: a missing field or one of the wrong type is an argument error.
-Result<std::string> text_field(const nlohmann::json& fields, const char* name);
-Result<std::vector<std::string>> text_list_field(const nlohmann::json& fields, const char* name);
-
-// Read-file: the path to open, once the read scope admits it.
-Result<std::string> admit_read(const ReadScope& scope, const std::string& path);
-// Path-exists: whether anything exists at an admitted path.
-Result<bool> path_exists(const ReadScope& scope, const std::string& path);
-Result<Unit> admit_url(const std::string& url);
-// Grants each non-empty path whose file name ends in ".pdf" (any case); others are skipped.
-void remember_open_paths(ReadScope& scope, const std::vector<std::string>& paths);
-// The dialog's chosen file gets the file grant before the command answers with it.
-Result<std::string> grant_chosen_file(ReadScope& scope, const std::string& path);
-// Dropped items: regular files by the file grant, anything else by the folder grant.
-void grant_dropped_paths(ReadScope& scope, const std::vector<std::string>& paths);
-
-bool has_pdf_name(std::string_view path);
-
-nlohmann::json error_body(const Failure& failure);
-
-enum class NavigationVerdict {
-  allow,     // the app origin and the page's own in-memory documents
-  hand_out,  // refused in the web view, given to the system's default handler
-  refuse,    // refused and dropped
+struct BridgeConfig {
+  std::string origin;
+  std::string key;
+  std::string window_label;
 };
 
-// The web view only ever shows the app origin; new windows are never opened.
+class Bridge {
+ public:
+  Bridge(BridgeConfig config, CommandTable table) : config_(std::move(config)), table_(std::move(table)) {}
+
+  // Key first, then the sender's origin, method, address, permission set, the command's body
+  // size limit and the body (nested at most kMaxDepth levels).
+  Result<RoutedCommand> admit(const BridgeRequest& request) const;
+  // Admits and runs the request; reply is called exactly once, possibly on another thread.
+  void handle(const BridgeRequest& request, const Reply& reply) const;
+
+  static constexpr std::size_t kMaxDepth = 16;
+  const BridgeConfig& config() const { return config_; }
+  const CommandTable& table() const { return table_; }
+
+ private:
+  BridgeConfig config_;
+  CommandTable table_;
+};
+
+// The headers of every answer from the app scheme.
+std::vector<std::pair<std::string, std::string>> response_headers(std::string_view content_type,
+                                                                  std::string_view origin);
+std::string error_body(const Failure& failure);
+
+enum class NavigationVerdict {
+  allow,   // the app origin and the page's own in-memory documents
+  refuse,  // refused and dropped; only the open-URL command hands addresses to the system
+};
+
+// The web view only ever shows the app origin, in any frame; new windows are never opened.
 NavigationVerdict classify_navigation(std::string_view uri, std::string_view origin, bool new_window);
 
 // The script the web view runs at document start in the top frame of the app origin.

@@ -23,6 +23,7 @@ bool is_drive(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> PathRules::rebuild(std::string_view path) const {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
   std::string prefix;
   std::string_view rest;
   if (!windows_) {
@@ -53,6 +54,9 @@ std::optional<std::string> PathRules::rebuild(std::string_view path) const {
         i = j + 1;
       }
       if (parts.size() < 2) return std::nullopt;
+      // "\\?\" and "\\.\" spelled with other separators are device or verbatim prefixes, not a
+      // server: they would rebuild to a different root the second time.
+      if (parts[0] == "?" || parts[0] == ".") return std::nullopt;
       prefix = "\\\\" + std::string(parts[0]) + "\\" + std::string(parts[1]);
       rest = i <= path.size() ? path.substr(std::min(i, path.size())) : std::string_view{};
     } else if (is_drive(path) && sep(2)) {
@@ -70,6 +74,7 @@ std::optional<std::string> PathRules::rebuild(std::string_view path) const {
     std::size_t j = i;
     while (j < rest.size() && !is_separator(rest[j])) ++j;
     const std::string_view seg = rest.substr(i, j - i);
+    if (seg == "..") return std::nullopt;
     if (!seg.empty() && seg != ".") {
       out += separator();
       out += seg;
@@ -211,24 +216,28 @@ bool PathRules::match_segment(std::string_view pat, std::string_view text) const
   return p == pat.size();
 }
 
-bool PathRules::match_from(const std::vector<std::string_view>& pat, std::size_t pi,
-                           const std::vector<std::string_view>& path, std::size_t si) const {
-  while (pi < pat.size()) {
-    if (pat[pi] == "**") {
-      for (std::size_t k = si; k <= path.size(); ++k) {
-        if (match_from(pat, pi + 1, path, k)) return true;
-      }
-      return false;
-    }
-    if (si >= path.size() || !match_segment(pat[pi], path[si])) return false;
-    ++pi;
-    ++si;
-  }
-  return si == path.size();
-}
-
 bool PathRules::matches(std::string_view pattern, std::string_view path) const {
-  return match_from(segments(pattern), 0, segments(path), 0);
+  const auto pat = segments(pattern);
+  const auto text = segments(path);
+  const std::size_t columns = text.size() + 1;
+  // can[pi * columns + si]: pattern segments from pi on match path segments from si on. Filled
+  // from the end, each cell once.
+  std::vector<char> can((pat.size() + 1) * columns, 0);
+  can[pat.size() * columns + text.size()] = 1;
+  for (std::size_t pi = pat.size(); pi-- > 0;) {
+    const bool any = pat[pi] == "**";
+    for (std::size_t si = text.size() + 1; si-- > 0;) {
+      bool hit;
+      if (any) {
+        hit = can[(pi + 1) * columns + si] ||
+              (si < text.size() && text[si] != ".." && can[pi * columns + si + 1]);
+      } else {
+        hit = si < text.size() && can[(pi + 1) * columns + si + 1] && match_segment(pat[pi], text[si]);
+      }
+      can[pi * columns + si] = hit;
+    }
+  }
+  return can[0];
 }
 
 std::optional<std::string> canonical_through_ancestor(const std::string& path) {

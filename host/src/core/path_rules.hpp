@@ -19,7 +19,9 @@ class PathRules {
   bool is_separator(char c) const { return c == '/' || (windows_ && c == '\\'); }
 
   // The absolute path rebuilt from its components: repeated and trailing separators and "."
-  // segments drop out and every separator becomes the platform's. nullopt for a relative path.
+  // segments drop out and every separator becomes the platform's. nullopt for a relative path, a
+  // path holding NUL, or one with a ".." segment: what ".." names depends on the links before it,
+  // so such a path is refused rather than guessed at. Rebuilding a rebuilt path changes nothing.
   std::optional<std::string> rebuild(std::string_view path) const;
 
   // "\\?\C:\x" without its verbatim prefix ("C:\x"); nullopt when the path has no such prefix.
@@ -32,15 +34,14 @@ class PathRules {
   std::string folder_pattern(std::string_view rebuilt_folder) const;
 
   // Glob match of a rebuilt path: "*" and "?" within one segment, "[...]" classes ("[!...]"
-  // negated), "**" as a whole segment for any number of segments.
+  // negated), "**" as a whole segment for any number of segments other than "..". Takes time in
+  // proportion to the pattern's segments times the path's, however many "**" there are.
   bool matches(std::string_view pattern, std::string_view path) const;
 
  private:
   explicit PathRules(bool windows) : windows_(windows) {}
   std::vector<std::string_view> segments(std::string_view text) const;
   bool match_segment(std::string_view pattern, std::string_view text) const;
-  bool match_from(const std::vector<std::string_view>& pat, std::size_t pi,
-                  const std::vector<std::string_view>& path, std::size_t si) const;
   bool same_char(unsigned char a, unsigned char b) const;
 
   bool windows_;

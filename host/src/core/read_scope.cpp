@@ -1,5 +1,8 @@
 #include "core/read_scope.hpp"
 
+#include <algorithm>
+#include <cctype>
+
 namespace pagewick {
 
 ReadScope::ReadScope(PathRules rules, const std::vector<std::string>& allow_folders,
@@ -17,15 +20,29 @@ ReadScope::ReadScope(PathRules rules, const std::vector<std::string>& allow_fold
   }
 }
 
+std::optional<std::string> ReadScope::canonical(std::string_view path) const {
+  const auto rebuilt = rules_.rebuild(path);
+  if (!rebuilt || !canonicalize_) return std::nullopt;
+  const auto canonical = canonicalize_(*rebuilt);
+  if (!canonical) return std::nullopt;
+  return rules_.rebuild(*canonical);
+}
+
 std::vector<std::string> ReadScope::forms(const std::string& rebuilt) const {
   std::vector<std::string> out{rebuilt};
   if (auto plain = rules_.strip_verbatim(rebuilt)) out.push_back(*plain);
-  if (canonicalize_) {
-    if (auto canonical = canonicalize_(rebuilt)) {
-      if (auto again = rules_.rebuild(*canonical)) out.push_back(*again);
-    }
-  }
+  if (auto resolved = canonical(rebuilt)) out.push_back(*resolved);
   return out;
+}
+
+std::string ReadScope::exact_key(const std::string& rebuilt) const {
+  if (rules_.separator() != '\\') return rebuilt;
+  // Windows paths compare ASCII letters without case, as the matcher does.
+  std::string key = rebuilt;
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
+    return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+  });
+  return key;
 }
 
 bool ReadScope::text_admitted(const std::string& rebuilt) const {
@@ -35,32 +52,38 @@ bool ReadScope::text_admitted(const std::string& rebuilt) const {
   for (const auto& allow : static_allow_) {
     if (rules_.matches(allow, rebuilt)) return true;
   }
+  const std::string key = exact_key(rebuilt);
   std::lock_guard lock(mutex_);
-  for (const auto& allow : runtime_allow_) {
+  if (exact_allow_.count(key)) return true;
+  for (const auto& allow : folder_allow_) {
     if (rules_.matches(allow, rebuilt)) return true;
   }
   return false;
 }
 
-bool ReadScope::admits(std::string_view path) const {
+std::optional<std::string> ReadScope::resolve(std::string_view path) const {
   const auto rebuilt = rules_.rebuild(path);
-  if (!rebuilt || !text_admitted(*rebuilt)) return false;
-  if (canonicalize_) {
-    if (auto canonical = canonicalize_(*rebuilt)) {
-      const auto again = rules_.rebuild(*canonical);
-      if (again && *again != *rebuilt && !text_admitted(*again)) return false;
-    }
-  }
-  return true;
+  if (!rebuilt || !text_admitted(*rebuilt)) return std::nullopt;
+  if (!canonicalize_) return rebuilt;
+  const auto resolved = canonical(*rebuilt);
+  if (!resolved) return std::nullopt;
+  if (*resolved != *rebuilt && !text_admitted(*resolved)) return std::nullopt;
+  return resolved;
 }
 
 bool ReadScope::grant(std::string_view path, bool folder) {
   const auto rebuilt = rules_.rebuild(path);
   if (!rebuilt) return false;
   for (const auto& form : forms(*rebuilt)) {
-    std::string pattern = folder ? rules_.folder_pattern(form) : PathRules::escape(form);
     std::lock_guard lock(mutex_);
-    runtime_allow_.insert(std::move(pattern));
+    if (folder) {
+      std::string pattern = rules_.folder_pattern(form);
+      if (std::find(folder_allow_.begin(), folder_allow_.end(), pattern) == folder_allow_.end()) {
+        folder_allow_.push_back(std::move(pattern));
+      }
+    } else {
+      exact_allow_.insert(exact_key(form));
+    }
   }
   return true;
 }
@@ -74,7 +97,7 @@ bool ReadScope::grant_folder(std::string_view path) {
 
 std::size_t ReadScope::runtime_size() const {
   std::lock_guard lock(mutex_);
-  return runtime_allow_.size();
+  return exact_allow_.size() + folder_allow_.size();
 }
 
 }  // namespace pagewick

@@ -4,9 +4,9 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/path_rules.hpp"
@@ -22,9 +22,14 @@ class ReadScope {
   ReadScope(PathRules rules, const std::vector<std::string>& allow_folders,
             const std::vector<std::string>& deny_folders, Canonicalizer canonicalize);
 
-  // A path is admitted when its own text is admitted and, where it can be resolved, its canonical
-  // form is too, so a link inside an admitted folder cannot lead out of it.
-  bool admits(std::string_view path) const;
+  // The path to open for this one: its canonical form (its rebuilt text without a canonicalizer),
+  // when both the rebuilt text and that form are admitted, so a link inside an admitted folder
+  // cannot lead out of it and the file checked is the file opened. nullopt when refused.
+  std::optional<std::string> resolve(std::string_view path) const;
+  bool admits(std::string_view path) const { return resolve(path).has_value(); }
+
+  // The canonical form of a path, rebuilt; nullopt when it cannot be rebuilt or resolved.
+  std::optional<std::string> canonical(std::string_view path) const;
 
   // The file grant: the rebuilt text, its form without a verbatim prefix, and its canonical form.
   bool grant_file(std::string_view path);
@@ -38,13 +43,17 @@ class ReadScope {
   bool text_admitted(const std::string& rebuilt) const;
   bool grant(std::string_view path, bool folder);
   std::vector<std::string> forms(const std::string& rebuilt) const;
+  std::string exact_key(const std::string& rebuilt) const;
 
   PathRules rules_;
   Canonicalizer canonicalize_;
   std::vector<std::string> static_allow_;
   std::vector<std::string> static_deny_;
   mutable std::mutex mutex_;
-  std::set<std::string> runtime_allow_;
+  // File grants are looked up by their text, folder grants matched as patterns: the interface
+  // grants every history entry at start, while folders come only from drops.
+  std::unordered_set<std::string> exact_allow_;
+  std::vector<std::string> folder_allow_;
 };
 
 }  // namespace pagewick

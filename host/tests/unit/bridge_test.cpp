@@ -2,44 +2,85 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <filesystem>
+#include <stdexcept>
+
 #include "test_support.hpp"
 
 namespace pagewick {
 namespace {
 
+namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::TempDir;
 
 constexpr const char* kOrigin = "pagewick://localhost";
 constexpr const char* kKey = "0123456789abcdefghij";
 
-BridgeRequest post(const std::string& command, std::optional<std::string> key = kKey,
-                   std::string body = "{}") {
-  return {"POST", std::string(kOrigin) + "/__pagewick_bridge__/" + command, std::move(key), std::move(body)};
-}
-
-Result<RoutedCommand> route(const BridgeRequest& r, std::string_view label = "main") {
-  return route_bridge_request(r, kOrigin, kKey, PermissionSet::for_main_window(), label);
-}
+// Services that record what the commands asked of them.
+struct FakeServices : HostServices {
+  std::vector<std::string> chosen;
+  std::vector<std::string> launched;
+  int closed = 0;
+  std::optional<DialogOptions> asked;
+  void choose_files(bool multiple, std::vector<FileFilter> filters,
+                    std::function<void(Result<std::vector<std::string>>)> done) override {
+    asked = DialogOptions{multiple, std::move(filters)};
+    done(chosen);
+  }
+  Result<Unit> launch_uri(const std::string& url) override {
+    launched.push_back(url);
+    return Unit{};
+  }
+  void close_window() override { ++closed; }
+};
 
 ReadScope empty_scope() {
   return ReadScope(PathRules::posix(), {}, {}, canonical_through_ancestor);
 }
 
+struct Host {
+  ReadScope scope = empty_scope();
+  FakeServices services;
+  Bridge bridge{BridgeConfig{kOrigin, kKey, "main"}, CommandTable::standard(scope, services, "main")};
+
+  // The whole round: checks, handler, answer.
+  Result<Answer> send(const BridgeRequest& request) {
+    std::optional<Result<Answer>> answer;
+    bridge.handle(request, [&](Result<Answer> r) { answer.emplace(std::move(r)); });
+    if (!answer) throw std::logic_error("no answer");
+    return std::move(*answer);
+  }
+  Result<Answer> send(const std::string& command, const std::string& body) {
+    return send(post(command, kKey, body));
+  }
+
+  static BridgeRequest post(const std::string& command, std::optional<std::string> key = kKey,
+                            std::string body = "{}", std::optional<std::string> origin = kOrigin) {
+    return {"POST", std::string(kOrigin) + "/__pagewick_bridge__/" + command, std::move(key),
+            std::move(origin), std::move(body)};
+  }
+};
+
+Status status_of(const Result<Answer>& r) {
+  return r.ok() ? Status::ok : r.failure().status;
+}
+
 TEST(BridgeKey, IsCheckedBeforeAnythingElse) {
-  const struct {
-    BridgeRequest request;
-  } cases[] = {
-      {post("read_file", std::nullopt)},
-      {post("read_file", "")},
-      {post("read_file", "0123456789abcdefghiJ")},
-      {post("read_file", "0123456789abcdefghij0")},
-      {post("no_such_command", "wrong", "not json")},
-      {{"GET", "pagewick://localhost/__pagewick_bridge__/read_file", "bad", ""}},
+  Host host;
+  const BridgeRequest cases[] = {
+      Host::post("read_file", std::nullopt),
+      Host::post("read_file", ""),
+      Host::post("read_file", "0123456789abcdefghiJ"),
+      Host::post("read_file", "0123456789abcdefghij0"),
+      Host::post("no_such_command", "wrong", "not json", "null"),
+      {"GET", "pagewick://localhost/__pagewick_bridge__/read_file", "bad", std::nullopt, ""},
   };
-  for (const auto& c : cases) {
-    const auto r = route(c.request);
-    ASSERT_FALSE(r.ok()) << c.request.url;
+  for (const auto& request : cases) {
+    const auto r = host.bridge.admit(request);
+    ASSERT_FALSE(r.ok()) << request.url;
     EXPECT_EQ(r.failure().status, Status::forbidden);
     EXPECT_EQ(r.failure().message, "missing or wrong bridge key");
   }
@@ -47,35 +88,179 @@ TEST(BridgeKey, IsCheckedBeforeAnythingElse) {
   EXPECT_TRUE(key_matches(kKey, std::string_view(kKey)));
 }
 
-TEST(PermissionSet, AdmitsTheInterfaceCommandsAndRefusesEverythingElse) {
+// A sandboxed frame (origin "null") or another origin that got hold of the key still cannot
+// send commands.
+TEST(BridgeOrigin, OnlyTheAppOriginMaySendCommands) {
+  Host host;
+  TempDir dir;
+  const std::string pdf = dir.write("a.pdf");
+  for (const std::optional<std::string>& origin :
+       {std::optional<std::string>("null"), std::optional<std::string>("https://evil.example"),
+        std::optional<std::string>("pagewick://localhost.evil"),
+        std::optional<std::string>("pagewick://localhost/"), std::optional<std::string>("")}) {
+    const auto r = host.send(Host::post("remember_open_paths", kKey, json{{"paths", {pdf}}}.dump(), origin));
+    EXPECT_EQ(status_of(r), Status::forbidden) << origin.value_or("(none)");
+  }
+  EXPECT_FALSE(host.scope.admits(pdf));
+  // Same-origin requests carry no Origin header; the app's own origin may also be named.
+  EXPECT_EQ(status_of(host.send("remember_open_paths", json{{"paths", {pdf}}}.dump())), Status::ok);
+  EXPECT_TRUE(host.scope.admits(pdf));
+  EXPECT_EQ(status_of(host.send(Host::post("remember_open_paths", kKey, "{\"paths\":[]}", std::nullopt))),
+            Status::ok);
+}
+
+TEST(PermissionSet, AdmitsTheInterfaceCommandsForTheMainWindowOnly) {
+  Host host;
   for (const char* name :
        {"open_file_dialog", "read_file", "path_exists", "open_url", "close_window", "remember_open_paths"}) {
-    const auto r = route(post(name));
+    const auto r = host.bridge.admit(Host::post(name));
     ASSERT_TRUE(r.ok()) << name;
-    EXPECT_EQ(r->name, name);
+    EXPECT_EQ(r->spec->name, name);
   }
   for (const char* name : {"write_file", "remove", "READ_FILE", "", "read_file/x", "eval", "__proto__"}) {
-    const auto r = route(post(name));
+    const auto r = host.bridge.admit(Host::post(name));
     ASSERT_FALSE(r.ok()) << name;
     EXPECT_EQ(r.failure().status, Status::forbidden) << name;
   }
-  // Another window label gets only the program's own command.
-  EXPECT_FALSE(route(post("read_file"), "other").ok());
-  EXPECT_TRUE(route(post("remember_open_paths"), "other").ok());
+  // The set belongs to one window label: another label gets nothing, the program's own command included.
+  const auto& permissions = host.bridge.table().permissions();
+  EXPECT_TRUE(permissions.admits("main", "remember_open_paths"));
+  EXPECT_FALSE(permissions.admits("other", "remember_open_paths"));
+  EXPECT_FALSE(permissions.admits("other", "read_file"));
 }
 
 TEST(BridgeRouting, RefusesABodyThatIsNotARecordAndAcceptsAnEmptyOne) {
-  for (const char* body : {"not json", "[1,2]", "\"text\"", "{\"a\":"}) {
-    const auto r = route(post("path_exists", kKey, body));
+  Host host;
+  for (const char* body : {"not json", "[1,2]", "\"text\"", "{\"a\":", "{\"a\":1} x", "{\"a\":\"\xff\"}"}) {
+    const auto r = host.bridge.admit(Host::post("path_exists", kKey, body));
     ASSERT_FALSE(r.ok()) << body;
     EXPECT_EQ(r.failure().status, Status::bad_request) << body;
   }
-  const auto r = route(post("close_window", kKey, ""));
+  const auto r = host.bridge.admit(Host::post("close_window", kKey, ""));
   ASSERT_TRUE(r.ok());
   EXPECT_TRUE(r->fields.is_object());
-  const auto fields = route(post("path_exists", kKey, R"({"path":"/a b/\u6587.pdf"})"));
+  const auto fields = host.bridge.admit(Host::post("path_exists", kKey, R"({"path":"/a b/\u6587.pdf"})"));
   ASSERT_TRUE(fields.ok());
   EXPECT_EQ(*text_field(fields->fields, "path"), "/a b/\xE6\x96\x87.pdf");
+}
+
+// Bodies are refused by size before they are parsed, and nesting is limited.
+TEST(BridgeRouting, RefusesOversizedAndDeeplyNestedBodies) {
+  Host host;
+  const auto huge = host.bridge.admit(Host::post("path_exists", kKey, std::string(50u << 20, '[')));
+  ASSERT_FALSE(huge.ok());
+  EXPECT_EQ(huge.failure().status, Status::bad_request);
+  auto truncated = Host::post("path_exists");
+  truncated.body_truncated = true;
+  EXPECT_FALSE(host.bridge.admit(truncated).ok());
+  const std::string deep = "{\"a\":" + std::string(5000, '[') + std::string(5000, ']') + "}";
+  const auto nested = host.bridge.admit(Host::post("path_exists", kKey, deep));
+  ASSERT_FALSE(nested.ok());
+  EXPECT_EQ(nested.failure().status, Status::bad_request);
+}
+
+// Every command's fields are read with their types checked: a wrong type is an argument error,
+// never an exception out of the host.
+TEST(BridgeCommands, AnswerWrongFieldTypesWithAnArgumentError) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"open_file_dialog", R"({"options":{"multiple":"yes"}})"},
+      {"open_file_dialog", R"({"options":{"multiple":1}})"},
+      {"open_file_dialog", R"({"options":[]})"},
+      {"open_file_dialog", R"({"options":{"filters":"pdf"}})"},
+      {"open_file_dialog", R"({"options":{"filters":[{"name":1,"extensions":["pdf"]}]}})"},
+      {"open_file_dialog", R"({"options":{"filters":[{"name":"x","extensions":"pdf"}]}})"},
+      {"open_file_dialog", R"({"options":{"filters":[7]}})"},
+      {"read_file", R"({})"},
+      {"read_file", R"({"path":["/a.pdf"]})"},
+      {"path_exists", R"({"path":{"x":1}})"},
+      {"open_url", R"({"url":42})"},
+      {"close_window", R"({"label":null})"},
+      {"remember_open_paths", R"({"paths":"/a.pdf"})"},
+      {"remember_open_paths", R"({"paths":["/a.pdf",1]})"},
+      {"remember_open_paths", R"({"paths":{"0":"/a.pdf"}})"},
+  };
+  Host host;
+  for (const auto& [command, body] : cases) {
+    EXPECT_EQ(status_of(host.send(command, body)), Status::bad_request) << command << " " << body;
+  }
+  EXPECT_FALSE(host.services.asked);
+  EXPECT_TRUE(host.services.launched.empty());
+  EXPECT_EQ(host.services.closed, 0);
+}
+
+// A NUL inside any path or address is an argument error in every command, and grants nothing.
+TEST(BridgeCommands, RefuseNulInEveryTextField) {
+  Host host;
+  const std::string nul = "/etc/os-release\\u0000.pdf";
+  const std::pair<const char*, std::string> cases[] = {
+      {"remember_open_paths", R"({"paths":[")" + nul + R"("]})"},
+      {"read_file", R"({"path":")" + nul + R"("})"},
+      {"path_exists", R"({"path":")" + nul + R"("})"},
+      {"open_url", R"({"url":"https://x\u0000"})"},
+      {"close_window", R"({"label":"main\u0000"})"},
+  };
+  for (const auto& [command, body] : cases) {
+    EXPECT_EQ(status_of(host.send(command, body)), Status::bad_request) << command << " " << body;
+  }
+  EXPECT_FALSE(host.scope.admits("/etc/os-release"));
+  EXPECT_EQ(host.scope.runtime_size(), 0u);
+  EXPECT_TRUE(host.services.launched.empty());
+}
+
+TEST(BridgeCommands, AThrowingHandlerAnswersAFailureAndTheBridgeKeepsWorking) {
+  const CommandSpec spec{"boom", RunOn::main, [](const json&, Reply) { throw std::runtime_error("bad"); }};
+  std::optional<Result<Answer>> answer;
+  run_command(spec, json::object(), [&](Result<Answer> r) { answer.emplace(std::move(r)); });
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(status_of(*answer), Status::failed);
+  // A handler that answered and then threw answers only once.
+  int calls = 0;
+  const CommandSpec late{"late", RunOn::main, [](const json&, Reply reply) {
+                           reply(Answer(json(nullptr)));
+                           throw std::runtime_error("after");
+                         }};
+  run_command(late, json::object(), [&](Result<Answer> r) {
+    ++calls;
+    EXPECT_TRUE(r.ok());
+  });
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(BridgeCommands, ReadFileAnswersTheFileBytesOfAGrantedPath) {
+  Host host;
+  TempDir dir;
+  const std::string pdf = dir.write("a.pdf", "%PDF-1.4 x");
+  const std::string body = json{{"path", pdf}}.dump();
+  EXPECT_EQ(status_of(host.send("read_file", body)), Status::forbidden);
+  ASSERT_EQ(status_of(host.send("remember_open_paths", json{{"paths", {pdf}}}.dump())), Status::ok);
+  auto r = host.send("read_file", body);
+  ASSERT_TRUE(r.ok());
+  auto& file = std::get<FileBody>(*r);
+  EXPECT_EQ(file.size(), 10);
+  char bytes[16] = {};
+  EXPECT_EQ(::read(file.fd(), bytes, sizeof bytes), 10);
+  EXPECT_EQ(std::string(bytes), "%PDF-1.4 x");
+  EXPECT_EQ(status_of(host.send("read_file", json{{"path", dir / "gone.pdf"}}.dump())), Status::forbidden);
+}
+
+TEST(BridgeCommands, TheDialogAnswersAGrantedPathAndCancellingAnswersNull) {
+  Host host;
+  TempDir dir;
+  const std::string pdf = dir.write("chosen.pdf");
+  const std::string options =
+      R"({"options":{"multiple":false,"filters":[{"name":"PDF","extensions":["pdf"]}]}})";
+  auto cancelled = host.send("open_file_dialog", options);
+  ASSERT_TRUE(cancelled.ok());
+  EXPECT_TRUE(std::get<json>(*cancelled).is_null());
+  ASSERT_TRUE(host.services.asked);
+  EXPECT_EQ(host.services.asked->filters.at(0).extensions, std::vector<std::string>{"pdf"});
+  host.services.chosen = {pdf};
+  auto chosen = host.send("open_file_dialog", options);
+  ASSERT_TRUE(chosen.ok());
+  EXPECT_EQ(std::get<json>(*chosen), pdf);
+  EXPECT_TRUE(host.scope.admits(pdf));
+  EXPECT_EQ(std::get<json>(*host.send("open_file_dialog", R"({"options":{"multiple":true}})")),
+            json::array({pdf}));
 }
 
 TEST(RememberOpenPaths, RefusesArgumentsThatAreNotAListOfTexts) {
@@ -110,16 +295,47 @@ TEST(ReadCommands, RefuseAnUngrantedPathAndNameIt) {
   TempDir dir;
   const std::string pdf = dir.write("a.pdf", "%PDF-1.4");
   auto scope = empty_scope();
-  const auto read = admit_read(scope, pdf);
+  const auto read = open_admitted(scope, pdf);
   ASSERT_FALSE(read.ok());
   EXPECT_EQ(read.failure().status, Status::forbidden);
   EXPECT_NE(read.failure().message.find(pdf), std::string::npos);
   EXPECT_FALSE(path_exists(scope, pdf).ok());
 
   remember_open_paths(scope, {pdf, dir / "gone.pdf"});
-  EXPECT_EQ(*admit_read(scope, pdf), pdf);
+  EXPECT_TRUE(open_admitted(scope, pdf).ok());
+  EXPECT_EQ(open_admitted(scope, dir / "gone.pdf").failure().status, Status::not_found);
   EXPECT_TRUE(*path_exists(scope, pdf));
   EXPECT_FALSE(*path_exists(scope, dir / "gone.pdf"));
+}
+
+// A ".pdf" name on a link to something else does not make that something readable.
+TEST(RememberOpenPaths, ALinkIsGrantedOnlyWhenItLeadsToAPdfName) {
+  TempDir dir;
+  const std::string group = dir.write("etc/group", "root:x:0:");
+  const std::string real = dir.write("real/doc.pdf");
+  fs::create_directories(dir.path() / "docs");
+  fs::create_symlink(group, dir / "docs/evil.pdf");
+  fs::create_symlink(real, dir / "docs/good.pdf");
+  fs::create_directory_symlink(dir / "etc", dir / "docs/etc.pdf");
+  auto scope = empty_scope();
+  remember_open_paths(scope, {dir / "docs/evil.pdf", dir / "docs/good.pdf", dir / "docs/etc.pdf/group"});
+  EXPECT_FALSE(scope.admits(group));
+  EXPECT_FALSE(scope.admits(dir / "docs/evil.pdf"));
+  EXPECT_TRUE(scope.admits(dir / "docs/good.pdf"));
+  EXPECT_TRUE(scope.admits(real));
+  EXPECT_FALSE(open_admitted(scope, dir / "docs/etc.pdf/group").ok());
+}
+
+// A file reached through a granted folder must be a regular file: a pipe would block the reader.
+TEST(ReadCommands, OpenOnlyRegularFiles) {
+  TempDir dir;
+  dir.write("drop/sub/x.pdf");
+  ASSERT_EQ(::mkfifo((dir / "drop/pipe.pdf").c_str(), 0600), 0);
+  auto scope = empty_scope();
+  grant_dropped_paths(scope, {dir / "drop"});
+  EXPECT_EQ(open_admitted(scope, dir / "drop/pipe.pdf").failure().status, Status::failed);
+  EXPECT_EQ(open_admitted(scope, dir / "drop/sub").failure().status, Status::failed);
+  EXPECT_TRUE(open_admitted(scope, dir / "drop/sub/x.pdf").ok());
 }
 
 TEST(DroppedPaths, AFolderIsGrantedWithEverythingBelowAndAFileAlone) {
@@ -160,9 +376,14 @@ TEST(BridgeScripts, CarryTheKeyAndQuotePayloadsSafely) {
   const std::string script = bridge_script(kKey, kOrigin);
   EXPECT_NE(script.find(std::string("\"key\":\"") + kKey + "\""), std::string::npos);
   EXPECT_NE(script.find("pagewick://localhost/__pagewick_bridge__/"), std::string::npos);
+  EXPECT_EQ(script.find("__PAGEWICK_CONFIG__"), std::string::npos);
   const std::string event =
       event_script("drag-drop", {{"type", "drop"}, {"paths", {"/a\");alert(1);//.pdf"}}});
   EXPECT_NE(event.find(R"("/a\");alert(1);//.pdf")"), std::string::npos);
+  // A GBK file name is not UTF-8: the event still goes out, its bytes escaped for the page.
+  const std::string gbk =
+      event_script("drag-drop", {{"type", "drop"}, {"paths", {"/d/\xD6\xD0\xCE\xC4.pdf"}}});
+  EXPECT_NE(gbk.find(R"("/d/\udcd6\udcd0\udcce\udcc4.pdf")"), std::string::npos);
 }
 
 }  // namespace
@@ -171,7 +392,7 @@ TEST(BridgeScripts, CarryTheKeyAndQuotePayloadsSafely) {
 namespace pagewick {
 namespace {
 
-TEST(Navigation, KeepsTheViewOnTheAppOriginAndHandsOutExternalAddresses) {
+TEST(Navigation, KeepsEveryFrameOnTheAppOriginAndLaunchesNothing) {
   const struct {
     const char* uri;
     bool new_window;
@@ -184,10 +405,10 @@ TEST(Navigation, KeepsTheViewOnTheAppOriginAndHandsOutExternalAddresses) {
       {"about:blank", false, NavigationVerdict::allow},
       {"pagewick://localhost.evil/", false, NavigationVerdict::refuse},
       {"pagewick://localhost/", true, NavigationVerdict::refuse},
-      {"https://example.com/", false, NavigationVerdict::hand_out},
-      {"https://example.com/", true, NavigationVerdict::hand_out},
-      {"mailto:a@b.c", false, NavigationVerdict::hand_out},
-      {"tel:+100", true, NavigationVerdict::hand_out},
+      {"https://example.com/", false, NavigationVerdict::refuse},
+      {"https://example.com/", true, NavigationVerdict::refuse},
+      {"mailto:a@b.c", false, NavigationVerdict::refuse},
+      {"tel:+100", true, NavigationVerdict::refuse},
       {"file:///etc/passwd", false, NavigationVerdict::refuse},
       {"ftp://example.com/", true, NavigationVerdict::refuse},
       {"javascript:alert(1)", false, NavigationVerdict::refuse},

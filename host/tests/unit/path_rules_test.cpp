@@ -12,11 +12,35 @@ TEST(PathRules, RebuildsPosixPathsFromTheirComponents) {
       {"//home///u/./a.pdf", "/home/u/a.pdf"},
       {"/home/u/", "/home/u"},
       {"/", "/"},
-      {"/a/../b", "/a/../b"},
       {"/a\\b", "/a\\b"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(rules.rebuild(in), std::optional<std::string>(out)) << in;
   for (const char* relative : {"", "a.pdf", "./a.pdf", "~/a.pdf"}) EXPECT_FALSE(rules.rebuild(relative));
+}
+
+// What ".." names depends on the links before it, and a NUL ends the text the file system sees:
+// both are refused rather than passed on to be interpreted differently later.
+TEST(PathRules, RefusesParentSegmentsAndNul) {
+  const auto posix = PathRules::posix();
+  const auto windows = PathRules::windows();
+  for (const char* path : {"/a/../b", "/..", "/a/nonexist/../../etc/passwd", "/a/b/.."}) {
+    EXPECT_FALSE(posix.rebuild(path)) << path;
+  }
+  EXPECT_FALSE(posix.rebuild(std::string("/etc/os-release\0.pdf", 20)));
+  EXPECT_FALSE(windows.rebuild("C:\\a\\..\\b"));
+  EXPECT_TRUE(posix.rebuild("/a/..b/c.."));
+}
+
+// Rebuilding a rebuilt path changes nothing, also for roots spelled with mixed separators.
+TEST(PathRules, RebuildingIsIdempotent) {
+  const auto windows = PathRules::windows();
+  for (const char* path : {"/\\\\?\\unc", "\\/?/unc/x", "/\\.\\C:\\x", "\\\\?\\unc\\", "//?/UNC/s/x",
+                           "\\\\srv\\share", "C:/", "\\\\?\\C:"}) {
+    const auto once = windows.rebuild(path);
+    if (!once) continue;
+    EXPECT_EQ(windows.rebuild(*once), once) << path;
+  }
+  EXPECT_FALSE(windows.rebuild("/\\\\?\\unc"));
 }
 
 TEST(PathRules, RebuildsWindowsPathsWithTheirRoots) {
@@ -67,6 +91,8 @@ TEST(PathRules, GlobStarsStayWithinASegmentAndDoubleStarsCrossThem) {
       {"/a/[a-c].pdf", "/a/b.pdf", true},
       {"/a/X.pdf", "/a/x.pdf", false},
       {"/**", "/anything/at/all", true},
+      {"/a/**", "/a/../etc/passwd", false},
+      {"/a/**/x", "/a/b/../x", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(rules.matches(c.pattern, c.path), c.hit) << c.pattern << " " << c.path;
@@ -91,6 +117,18 @@ TEST(PathRules, WindowsMatchingIgnoresLetterCaseAndSeparatorKind) {
   EXPECT_TRUE(win.matches(PathRules::escape("C:\\D\\[a].pdf"), "c:\\d\\[A].PDF"));
   EXPECT_FALSE(win.matches(PathRules::escape("C:\\D\\[a].pdf"), "C:\\D\\a.pdf"));
   EXPECT_FALSE(PathRules::posix().matches("/Docs/a.pdf", "/docs/a.pdf"));
+}
+
+// Several "**" against a long path: every split is tried once, not once per combination.
+TEST(PathRules, ManyDoubleStarsMatchLongPaths) {
+  const auto rules = PathRules::posix();
+  std::string pattern;
+  for (int i = 0; i < 8; ++i) pattern += "/**/s" + std::to_string(i);
+  std::string near, hit;
+  for (int i = 0; i < 40; ++i) near += "/s" + std::to_string(i % 7);
+  hit = near + "/s7";
+  EXPECT_FALSE(rules.matches(pattern + "/end", near));
+  EXPECT_TRUE(rules.matches(pattern, hit));
 }
 
 }  // namespace

@@ -167,5 +167,43 @@ TEST(ReadScope, GrantsAndChecksFromSeveralThreadsSeeWholeEntries) {
   for (const auto& p : paths) EXPECT_TRUE(s.scope.admits(p)) << p;
 }
 
+// A missing folder followed by ".." must not let the unresolved rest climb out of the program's
+// folders, to the system or into the web view's profile.
+TEST(ReadScope, ParentSegmentsAfterAMissingFolderAreRefused) {
+  Scope s;
+  const std::string cookies = s.dir.write("data/com.norvath.pagewick/EBWebView/Cookies");
+  std::string climb = s.data + "/nonexist";
+  for (int i = 0; i < 12; ++i) climb += "/..";
+  EXPECT_FALSE(s.scope.admits(climb + "/etc/passwd"));
+  EXPECT_FALSE(s.scope.admits(s.data + "/nonexist/../EBWebView/Cookies"));
+  EXPECT_FALSE(s.scope.admits(s.data + "/nonexist/../../com.norvath.pagewick/EBWebView/Cookies"));
+  EXPECT_FALSE(s.scope.resolve(s.data + "/nonexist/../x.json"));
+  EXPECT_FALSE(s.scope.grant_file(s.data + "/nonexist/../../../a.pdf"));
+  EXPECT_TRUE(s.scope.admits(s.data + "/nonexist/x.json"));
+  EXPECT_FALSE(s.scope.admits(cookies));
+}
+
+// The path opened is the checked, resolved one: a link's own text is never what gets opened.
+TEST(ReadScope, ResolvesAnAdmittedPathToTheFileThatWasChecked) {
+  Scope s;
+  const std::string target = s.dir.write("real/a.pdf");
+  fs::create_directories(s.dir.path() / "links");
+  fs::create_symlink(target, s.dir / "links/a.pdf");
+  ASSERT_TRUE(s.scope.grant_file(s.dir / "links/a.pdf"));
+  EXPECT_EQ(s.scope.resolve(s.dir / "links//a.pdf"), std::optional<std::string>(target));
+  EXPECT_EQ(s.scope.resolve(s.data + "/./x.json"), std::optional<std::string>(s.data + "/x.json"));
+}
+
+TEST(ReadScope, ManyFileGrantsStayExactAndFolderGrantsStayPatterns) {
+  Scope s;
+  for (int i = 0; i < 2000; ++i) s.scope.grant_file(s.dir / ("docs/[" + std::to_string(i) + "].pdf"));
+  EXPECT_TRUE(s.scope.admits(s.dir / "docs/[1999].pdf"));
+  EXPECT_FALSE(s.scope.admits(s.dir / "docs/1.pdf"));
+  EXPECT_FALSE(s.scope.admits(s.dir / "docs/[2000].pdf"));
+  ReadScope windows(PathRules::windows(), {}, {}, nullptr);
+  windows.grant_file("C:\\Docs\\A.pdf");
+  EXPECT_TRUE(windows.admits("c:/docs/a.PDF"));
+}
+
 }  // namespace
 }  // namespace pagewick

@@ -27,25 +27,14 @@ std::string any_case_pattern(const std::string& extension) {
   return pattern;
 }
 
-void add_filters(GtkFileChooser* chooser, const nlohmann::json& options) {
-  const auto filters = options.find("filters");
-  bool added = false;
-  if (filters != options.end() && filters->is_array()) {
-    for (const auto& f : *filters) {
-      if (!f.is_object() || !f.contains("name") || !f["name"].is_string()) continue;
-      GtkFileFilter* filter = gtk_file_filter_new();
-      gtk_file_filter_set_name(filter, f["name"].get<std::string>().c_str());
-      if (f.contains("extensions") && f["extensions"].is_array()) {
-        for (const auto& ext : f["extensions"]) {
-          if (ext.is_string())
-            gtk_file_filter_add_pattern(filter, any_case_pattern(ext.get<std::string>()).c_str());
-        }
-      }
-      gtk_file_chooser_add_filter(chooser, filter);
-      added = true;
-    }
+void add_filters(GtkFileChooser* chooser, const std::vector<FileFilter>& filters) {
+  for (const auto& f : filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();  // the chooser takes the floating reference
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, any_case_pattern(ext).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);
   }
-  if (!added) {
+  if (filters.empty()) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, "PDF 文档");
     gtk_file_filter_add_pattern(filter, any_case_pattern("pdf").c_str());
@@ -55,44 +44,55 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& options) {
 
 }  // namespace
 
-void show_open_file_dialog(HostApp& app, std::shared_ptr<PendingCommand> pending) {
-  nlohmann::json options = nlohmann::json::object();
-  if (const auto it = pending->fields().find("options"); it != pending->fields().end() && it->is_object()) {
-    options = *it;
-  }
-  const bool multiple = options.value("multiple", false);
+void show_open_file_dialog(HostApp& app, bool multiple, const std::vector<FileFilter>& filters,
+                           std::function<void(Result<std::vector<std::string>>)> done) {
   GtkFileChooserNative* native =
       gtk_file_chooser_native_new(nullptr, app.window(), GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(native), multiple);
   gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(native), TRUE);
-  add_filters(GTK_FILE_CHOOSER(native), options);
+  add_filters(GTK_FILE_CHOOSER(native), filters);
 
-  struct Waiting {
-    HostApp* app;
-    std::shared_ptr<PendingCommand> pending;
-    bool multiple;
-  };
-  auto* waiting = new Waiting{&app, std::move(pending), multiple};
+  using Done = std::function<void(Result<std::vector<std::string>>)>;
   g_signal_connect(native, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
-                     std::unique_ptr<Waiting> w(static_cast<Waiting*>(data));
+                     std::unique_ptr<Done> done(static_cast<Done*>(data));
                      GObjectPtr<GtkNativeDialog> owned(dialog);
-                     if (response != GTK_RESPONSE_ACCEPT) return w->pending->answer(nullptr);
-                     GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-                     nlohmann::json chosen = nlohmann::json::array();
-                     std::optional<Failure> failure;
-                     for (GSList* f = files; f; f = f->next) {
-                       auto granted = grant_chosen_file(w->app->scope(), static_cast<const char*>(f->data));
-                       if (!granted) failure = granted.failure();
-                       chosen.push_back(granted.ok() ? *granted : std::string());
+                     std::vector<std::string> chosen;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+                       for (GSList* f = files; f; f = f->next)
+                         chosen.emplace_back(static_cast<char*>(f->data));
+                       g_slist_free_full(files, g_free);
                      }
-                     g_slist_free_full(files, g_free);
-                     if (failure) return w->pending->fail(*failure);
-                     if (chosen.empty()) return w->pending->answer(nullptr);
-                     w->pending->answer(w->multiple ? chosen : chosen.front());
+                     (*done)(std::move(chosen));
                    }),
-                   waiting);
+                   new Done(std::move(done)));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+}
+
+std::optional<std::string> ask_save_path(GtkWindow* parent, const std::string& suggested_name) {
+#ifdef PAGEWICK_AUTOMATION
+  // Test builds: the desktop tests answer the dialog by writing the chosen path into the file
+  // this variable names; an empty file cancels.
+  if (const char* answer_file = g_getenv("PAGEWICK_E2E_SAVE_ANSWER")) {
+    gchar* text = nullptr;
+    if (!g_file_get_contents(answer_file, &text, nullptr, nullptr)) return std::nullopt;
+    GCharPtr answer(text);
+    if (*answer == '\0') return std::nullopt;
+    return std::string(answer.get());
+  }
+#endif
+  auto native =
+      adopt(gtk_file_chooser_native_new(nullptr, parent, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr));
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native.get()), TRUE);
+  gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(native.get()), TRUE);
+  gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(native.get()), TRUE);
+  if (!suggested_name.empty())
+    gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(native.get()), suggested_name.c_str());
+  if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(native.get())) != GTK_RESPONSE_ACCEPT) return std::nullopt;
+  GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(native.get())));
+  if (!path) return std::nullopt;
+  return std::string(path.get());
 }
 
 void show_runtime_missing_dialog(GtkWindow* parent) {

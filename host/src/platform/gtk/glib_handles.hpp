@@ -60,6 +60,18 @@ struct SoupHeadersUnref {
 };
 using SoupHeadersPtr = std::unique_ptr<SoupMessageHeaders, SoupHeadersUnref>;
 
+// Any other owned value with its own free function, e.g. OwnedPtr<WebKitUserScript,
+// webkit_user_script_unref>.
+template <auto Free>
+struct FreeWith {
+  template <typename T>
+  void operator()(T* p) const {
+    if (p) Free(p);
+  }
+};
+template <typename T, auto Free>
+using OwnedPtr = std::unique_ptr<T, FreeWith<Free>>;
+
 // Fills a GError out-parameter and owns the result.
 class ErrorSlot {
  public:

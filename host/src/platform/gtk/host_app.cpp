@@ -1,10 +1,15 @@
 #include "platform/gtk/host_app.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/identity.hpp"
 
 namespace pagewick::gtk {
+
+namespace {
+using AppInfoPtr = OwnedPtr<WebKitApplicationInfo, webkit_application_info_unref>;
+}  // namespace
 
 UserFolders UserFolders::from_environment() {
   const auto join = [](const char* base, const char* rest) {
@@ -27,16 +32,15 @@ std::unique_ptr<HostContext> build_context(HostSetup setup) {
       PathRules::native(),
       std::vector<std::string>{folders.config, folders.data, folders.local_data, folders.cache, folders.log},
       std::vector<std::string>{folders.profile}, canonical_through_ancestor);
-  return std::unique_ptr<HostContext>(new HostContext{std::move(setup), embedded_assets(),
-                                                      PermissionSet::for_main_window(), std::move(folders),
-                                                      std::move(scope)});
+  return std::unique_ptr<HostContext>(
+      new HostContext{std::move(setup), embedded_assets(), std::move(folders), std::move(scope)});
 }
 
-HostApp::HostApp(std::unique_ptr<HostContext> context) : context_(std::move(context)) {
-  for (const auto& service : context_->setup.services) {
-    for (const auto& [name, handler] : service.commands) handlers_.emplace(name, handler);
-  }
-  for (const auto& [name, handler] : context_->setup.own_commands) handlers_.emplace(name, handler);
+HostApp::HostApp(std::unique_ptr<HostContext> context)
+    : context_(std::move(context)), services_(std::make_unique<GtkServices>(*this)) {
+  bridge_ =
+      std::make_unique<Bridge>(BridgeConfig{identity::kOrigin, context_->setup.key, identity::kWindowLabel},
+                               CommandTable::standard(*context_->scope, *services_, identity::kWindowLabel));
 }
 
 void HostApp::create_web_context() {
@@ -45,6 +49,9 @@ void HostApp::create_web_context() {
   auto data_manager = adopt(webkit_website_data_manager_new("base-data-directory", profile.c_str(),
                                                             "base-cache-directory", cache.get(), nullptr));
   web_context_ = adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+  // The web process runs confined: it sees none of the user's files, only what the host answers.
+  webkit_web_context_set_sandbox_enabled(web_context_.get(), TRUE);
+  install_download_handling(web_context_.get(), *this);
   webkit_web_context_register_uri_scheme(
       web_context_.get(), identity::kScheme,
       [](WebKitURISchemeRequest* request, gpointer self) {
@@ -54,18 +61,18 @@ void HostApp::create_web_context() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, identity::kScheme);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, identity::kScheme);
+  load_web_extension(web_context_.get());
 
 #ifdef PAGEWICK_AUTOMATION
   // Test builds only: WebKitWebDriver attaches through the context's automation session.
   webkit_web_context_set_automation_allowed(web_context_.get(), TRUE);
   g_signal_connect(web_context_.get(), "automation-started",
                    G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
-                     auto* info = webkit_application_info_new();
-                     webkit_application_info_set_name(info, identity::kProductName);
-                     webkit_application_info_set_version(info, identity::kVersionMajor,
+                     AppInfoPtr info(webkit_application_info_new());
+                     webkit_application_info_set_name(info.get(), identity::kProductName);
+                     webkit_application_info_set_version(info.get(), identity::kVersionMajor,
                                                          identity::kVersionMinor, identity::kVersionPatch);
-                     webkit_automation_session_set_application_info(session, info);
-                     webkit_application_info_unref(info);
+                     webkit_automation_session_set_application_info(session, info.get());
                      g_signal_connect(session, "create-web-view",
                                       G_CALLBACK(+[](WebKitAutomationSession*, gpointer app) {
                                         return static_cast<HostApp*>(app)->web_view();
@@ -77,13 +84,12 @@ void HostApp::create_web_context() {
 }
 
 void HostApp::create_window() {
-  auto* content = webkit_user_content_manager_new();
+  auto content = adopt(webkit_user_content_manager_new());
   const char* const allow[] = {"pagewick://localhost/*", nullptr};
-  auto* script =
+  OwnedPtr<WebKitUserScript, webkit_user_script_unref> script(
       webkit_user_script_new(context_->setup.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content, script);
-  webkit_user_script_unref(script);
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+  webkit_user_content_manager_add_script(content.get(), script.get());
 
 #ifdef PAGEWICK_AUTOMATION
   const gboolean automated = TRUE;
@@ -91,9 +97,8 @@ void HostApp::create_window() {
   const gboolean automated = FALSE;
 #endif
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
-                                           "user-content-manager", content, "is-controlled-by-automation",
-                                           automated, nullptr));
-  g_object_unref(content);  // the view holds its own reference
+                                           "user-content-manager", content.get(),
+                                           "is-controlled-by-automation", automated, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -102,6 +107,7 @@ void HostApp::create_window() {
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   install_drop_handling();
+  install_descriptor_reads(*this);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, identity::kProductName);
@@ -113,6 +119,7 @@ void HostApp::create_window() {
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (auto icon = window_icon(context_->assets)) gtk_window_set_icon(window_, icon.get());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  choose_acceleration_settings(window_, settings);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* app = static_cast<HostApp*>(self);
                      app->window_ = nullptr;
@@ -146,13 +153,8 @@ gboolean HostApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
   const auto verdict = classify_navigation(uri ? uri : "", identity::kOrigin,
                                            type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);
   if (verdict == NavigationVerdict::allow) return FALSE;
+  // Refused silently, in any frame: only the open-URL command hands an address to the system.
   webkit_policy_decision_ignore(decision);
-  if (verdict == NavigationVerdict::hand_out) {
-    ErrorSlot error;
-    if (!g_app_info_launch_default_for_uri(uri, nullptr, error.out())) {
-      std::fprintf(stderr, "pagewick: cannot open %s: %s\n", uri, error.message());
-    }
-  }
   return TRUE;
 }
 
@@ -168,7 +170,10 @@ void HostApp::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminat
     std::fprintf(stderr, "pagewick: the web process could not be started (reason %d)\n",
                  static_cast<int>(reason));
     show_runtime_missing_dialog(app->window_);
-    std::exit(EXIT_FAILURE);
+    // Ends the main loop; main() returns this status after the window is gone.
+    app->exit_status_ = EXIT_FAILURE;
+    app->close();
+    return;
   }
   std::fprintf(stderr, "pagewick: the web process ended (reason %d); reloading\n", static_cast<int>(reason));
   webkit_web_view_reload(app->web_view_);

@@ -6,8 +6,8 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
-#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,54 +42,34 @@ struct DropState {
   }
 };
 
-// One command request waiting for its answer; answers exactly once, on the main thread.
-class PendingCommand {
- public:
-  PendingCommand(WebKitURISchemeRequest* request, nlohmann::json fields);
-  const nlohmann::json& fields() const { return fields_; }
-  void answer(const nlohmann::json& value);
-  void fail(const Failure& failure);
-  void answer_stream(GObjectPtr<GInputStream> stream, gint64 size);
-
- private:
-  GObjectPtr<WebKitURISchemeRequest> request_;
-  nlohmann::json fields_;
-};
-
-using CommandHandler = std::function<void(HostApp&, std::shared_ptr<PendingCommand>)>;
-
-// A host service: a named group of commands.
-struct HostService {
-  std::string name;
-  std::map<std::string, CommandHandler> commands;
-};
-
-// What start-up prepares before the context is built: the key, the bridge script, the services
-// in their registration order and the program's own command handler.
+// What start-up prepares before the context is built: the key and the bridge script.
 struct HostSetup {
   std::string key;
   std::string bridge_script;
-  std::vector<HostService> services;
-  std::map<std::string, CommandHandler> own_commands;
 };
 
-// Built on the 8 MiB-stack thread: identity, asset table, permission set and read scope.
+// Built on the 8 MiB-stack thread: identity, asset table and read scope.
 struct HostContext {
   HostSetup setup;
   AssetTable assets;
-  PermissionSet permissions;
   UserFolders folders;
   std::unique_ptr<ReadScope> scope;
 };
 
 std::unique_ptr<HostContext> build_context(HostSetup setup);
 
-// The services of this backend, in the order they are registered.
-HostService dialog_service();
-HostService file_system_service();
-HostService url_opener_service();
-CommandHandler remember_open_paths_handler();
-HostService window_commands();
+// The toolkit's side of the commands: dialogs, handing addresses to the system, the window.
+class GtkServices final : public HostServices {
+ public:
+  explicit GtkServices(HostApp& app) : app_(app) {}
+  void choose_files(bool multiple, std::vector<FileFilter> filters,
+                    std::function<void(Result<std::vector<std::string>>)> done) override;
+  Result<Unit> launch_uri(const std::string& url) override;
+  void close_window() override;
+
+ private:
+  HostApp& app_;
+};
 
 class HostApp {
  public:
@@ -100,9 +80,12 @@ class HostApp {
 
   // Creates the window and its web view and starts loading the entry document.
   void start();
+  // The process's exit status once the main loop has ended.
+  int exit_status() const { return exit_status_; }
 
   HostContext& context() { return *context_; }
   ReadScope& scope() { return *context_->scope; }
+  const Bridge& bridge() const { return *bridge_; }
   GtkWindow* window() { return window_; }
   WebKitWebView* web_view() { return web_view_; }
 
@@ -119,21 +102,38 @@ class HostApp {
   void handle_bridge_request(WebKitURISchemeRequest* request);
 
   std::unique_ptr<HostContext> context_;
-  std::map<std::string, CommandHandler> handlers_;
+  std::unique_ptr<GtkServices> services_;
+  std::unique_ptr<Bridge> bridge_;
   GObjectPtr<WebKitWebContext> web_context_;
   GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list
   WebKitWebView* web_view_ = nullptr;  // owned by the window
   bool loaded_once_ = false;
+  int exit_status_ = 0;
   std::unique_ptr<DropState> drops_;
   void install_drop_handling();
   friend struct DropHandlers;
 };
 
-// Runs work on a GTask worker thread, then done on the main thread.
-void run_on_worker(std::function<void()> work, std::function<void()> done);
+// Runs work on a worker thread of GLib's shared pool.
+void run_on_worker(std::function<void()> work);
+
+// Downloads started by the page ask where to save with the system's save dialog.
+void install_download_handling(WebKitWebContext* context, HostApp& app);
+
+// WebKit's GPU paths, chosen from the GL the window gets; called before the page loads.
+void choose_acceleration_settings(GtkWindow* window, WebKitSettings* settings);
+
+// The web-process extension of the descriptor read route: found beside the executable, optional.
+std::optional<std::string> find_web_extension_folder();
+void load_web_extension(WebKitWebContext* context);
+// Answers the extension's read requests on the window's web view.
+void install_descriptor_reads(HostApp& app);
 
 // Dialogs on the main loop.
-void show_open_file_dialog(HostApp& app, std::shared_ptr<PendingCommand> pending);
+void show_open_file_dialog(HostApp& app, bool multiple, const std::vector<FileFilter>& filters,
+                           std::function<void(Result<std::vector<std::string>>)> done);
+// The save dialog's chosen path, or nullopt when the user cancelled.
+std::optional<std::string> ask_save_path(GtkWindow* parent, const std::string& suggested_name);
 void show_runtime_missing_dialog(GtkWindow* parent);
 GObjectPtr<GdkPixbuf> window_icon(const AssetTable& assets);
 

@@ -1,4 +1,4 @@
-// Process start: the bridge key, the bridge script, the services, the context on its own thread,
+// Process start: the bridge key, the bridge script, the context on its own thread,
 // the window, then the event loop until the window is gone.
 #include <pthread.h>
 #include <sys/random.h>
@@ -65,12 +65,6 @@ int main(int argc, char** argv) {
   pagewick::gtk::HostSetup setup;
   setup.key = make_bridge_key();
   setup.bridge_script = pagewick::bridge_script(setup.key, pagewick::identity::kOrigin);
-  setup.services.push_back(pagewick::gtk::dialog_service());
-  setup.services.push_back(pagewick::gtk::file_system_service());
-  setup.services.push_back(pagewick::gtk::url_opener_service());
-  setup.services.push_back(pagewick::gtk::window_commands());
-  setup.own_commands.emplace(pagewick::command::kRememberOpenPaths,
-                             pagewick::gtk::remember_open_paths_handler());
 
   auto context = build_context_on_big_stack(std::move(setup));
   if (!context) {
@@ -82,5 +76,5 @@ int main(int argc, char** argv) {
   pagewick::gtk::HostApp app(std::move(context));
   app.start();
   gtk_main();
-  return EXIT_SUCCESS;
+  return app.exit_status();
 }

@@ -1,5 +1,7 @@
-// The app scheme: assets from the table and the command bridge, plus the services' commands.
+// The app scheme: translates WebKit's scheme requests into assets and bridge requests, and the
+// core's answers back into responses. Every check lives in the core bridge.
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
 
 #include "core/identity.hpp"
 #include "platform/gtk/host_app.hpp"
@@ -7,13 +9,6 @@
 namespace pagewick::gtk {
 
 namespace {
-
-SoupHeadersPtr response_headers(const char* content_type) {
-  SoupHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
-  soup_message_headers_append(headers.get(), "Content-Type", content_type);
-  soup_message_headers_append(headers.get(), "Access-Control-Allow-Origin", identity::kOrigin);
-  return headers;
-}
 
 const char* reason_for(int status) {
   switch (status) {
@@ -30,80 +25,97 @@ const char* reason_for(int status) {
   }
 }
 
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Status, type and headers all come from the core, which decides them once.
 void finish(WebKitURISchemeRequest* request, int status, GObjectPtr<GInputStream> body, gint64 size,
-            const char* content_type) {
+            const std::string& content_type, const HeaderList& header_list) {
   auto response = adopt(webkit_uri_scheme_response_new(body.get(), size));
   webkit_uri_scheme_response_set_status(response.get(), status, reason_for(status));
-  webkit_uri_scheme_response_set_content_type(response.get(), content_type);
-  webkit_uri_scheme_response_set_http_headers(response.get(), response_headers(content_type).release());
+  webkit_uri_scheme_response_set_content_type(response.get(), content_type.c_str());
+  SoupHeadersPtr headers(soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE));
+  for (const auto& [name, value] : header_list) {
+    soup_message_headers_append(headers.get(), name.c_str(), value.c_str());
+  }
+  // Lets the page read a body into one buffer of the right size instead of growing one.
+  if (size >= 0) soup_message_headers_set_content_length(headers.get(), size);
+  webkit_uri_scheme_response_set_http_headers(response.get(), headers.release());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 void finish_bytes(WebKitURISchemeRequest* request, int status, std::vector<std::uint8_t> bytes,
-                  const char* content_type) {
+                  const std::string& content_type, const HeaderList& header_list) {
   // The buffer moves into the GBytes: each asset request expands its entry once and copies nothing.
   auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
   GBytesPtr gbytes(g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
       owned));
   const auto size = static_cast<gint64>(g_bytes_get_size(gbytes.get()));
-  finish(request, status, adopt(g_memory_input_stream_new_from_bytes(gbytes.get())), size, content_type);
+  finish(request, status, adopt(g_memory_input_stream_new_from_bytes(gbytes.get())), size, content_type,
+         header_list);
 }
 
-void finish_json(WebKitURISchemeRequest* request, int status, const nlohmann::json& value) {
-  const std::string text = value.dump();
-  finish_bytes(request, status, std::vector<std::uint8_t>(text.begin(), text.end()), "application/json");
+void finish_text(WebKitURISchemeRequest* request, int status, const std::string& text) {
+  finish_bytes(request, status, std::vector<std::uint8_t>(text.begin(), text.end()), "application/json",
+               response_headers("application/json", identity::kOrigin));
 }
 
-std::string read_body(WebKitURISchemeRequest* request) {
+void finish_answer(WebKitURISchemeRequest* request, Result<Answer> result) {
+  if (!result) {
+    return finish_text(request, static_cast<int>(result.failure().status), error_body(result.failure()));
+  }
+  if (auto* file = std::get_if<FileBody>(&*result)) {
+    // WebKit pulls the body from the file as the page consumes it; the stream closes the file.
+    const gint64 size = file->size();
+    auto stream = adopt(g_unix_input_stream_new(file->release(), TRUE));
+    return finish(request, 200, std::move(stream), size, "application/octet-stream",
+                  response_headers("application/octet-stream", identity::kOrigin));
+  }
+  finish_text(request, 200, dump_wire_json(std::get<nlohmann::json>(*result)));
+}
+
+// Reads at most one buffer more than any command may carry, so an oversized body is never held whole.
+std::string read_body(WebKitURISchemeRequest* request, std::size_t limit, bool& truncated) {
+  truncated = false;
   auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
   if (!stream) return {};
   std::string body;
   char buffer[16384];
-  for (;;) {
-    // Command bodies are small records that WebKit already holds in memory.
+  while (body.size() <= limit) {
     const gssize n = g_input_stream_read(stream.get(), buffer, sizeof buffer, nullptr, nullptr);
-    if (n <= 0) break;
+    if (n <= 0) return body;
     body.append(buffer, static_cast<std::size_t>(n));
   }
+  truncated = true;
+  body.clear();
   return body;
 }
 
-}  // namespace
-
-PendingCommand::PendingCommand(WebKitURISchemeRequest* request, nlohmann::json fields)
-    : request_(retain(request)), fields_(std::move(fields)) {}
-
-void PendingCommand::answer(const nlohmann::json& value) {
-  finish_json(request_.get(), 200, value);
-}
-
-void PendingCommand::fail(const Failure& failure) {
-  finish_json(request_.get(), static_cast<int>(failure.status), error_body(failure));
-}
-
-void PendingCommand::answer_stream(GObjectPtr<GInputStream> stream, gint64 size) {
-  finish(request_.get(), 200, std::move(stream), size, "application/octet-stream");
-}
-
-void run_on_worker(std::function<void()> work, std::function<void()> done) {
-  struct Job {
-    std::function<void()> work, done;
+// The answer for one request; may be called from a worker thread, and finishes the request on the
+// main thread, where the last reference to it is also dropped.
+Reply reply_to(WebKitURISchemeRequest* request) {
+  struct Slot {
+    GObjectPtr<WebKitURISchemeRequest> request;
   };
-  auto* job = new Job{std::move(work), std::move(done)};
-  auto task = adopt(g_task_new(
-      nullptr, nullptr,
-      [](GObject*, GAsyncResult* result, gpointer) {
-        auto* j = static_cast<Job*>(g_task_get_task_data(G_TASK(result)));
-        j->done();
-      },
-      nullptr));
-  g_task_set_task_data(task.get(), job, [](gpointer p) { delete static_cast<Job*>(p); });
-  g_task_run_in_thread(task.get(), [](GTask* t, gpointer, gpointer data, GCancellable*) {
-    static_cast<Job*>(data)->work();
-    g_task_return_boolean(t, TRUE);
-  });
+  auto slot = std::make_shared<Slot>(Slot{retain(request)});
+  return [slot](Result<Answer> result) {
+    struct Delivery {
+      GObjectPtr<WebKitURISchemeRequest> request;
+      Result<Answer> result;
+    };
+    auto* delivery = new Delivery{std::move(slot->request), std::move(result)};
+    g_main_context_invoke_full(
+        nullptr, G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+          auto* d = static_cast<Delivery*>(p);
+          if (d->request) finish_answer(d->request.get(), std::move(d->result));
+          return G_SOURCE_REMOVE;
+        },
+        delivery, [](gpointer p) { delete static_cast<Delivery*>(p); });
+  };
 }
+
+}  // namespace
 
 void HostApp::handle_scheme_request(WebKitURISchemeRequest* request) {
   const char* uri = webkit_uri_scheme_request_get_uri(request);
@@ -118,7 +130,7 @@ void HostApp::handle_scheme_request(WebKitURISchemeRequest* request) {
     webkit_uri_scheme_request_finish_error(request, error.take().get());
     return;
   }
-  finish_bytes(request, asset->status, std::move(asset->body), asset->content_type.c_str());
+  finish_bytes(request, asset->status, std::move(asset->body), asset->content_type, asset->headers);
 }
 
 void HostApp::handle_bridge_request(WebKitURISchemeRequest* request) {
@@ -128,138 +140,17 @@ void HostApp::handle_bridge_request(WebKitURISchemeRequest* request) {
   bridge.url = webkit_uri_scheme_request_get_uri(request);
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     if (const char* key = soup_message_headers_get_one(headers, kKeyHeader.data())) bridge.key = key;
+    if (const char* origin = soup_message_headers_get_one(headers, "Origin")) bridge.origin = origin;
   }
-  // The key is checked before the body is even read.
-  if (!key_matches(context_->setup.key,
-                   bridge.key ? std::optional<std::string_view>(*bridge.key) : std::nullopt)) {
-    finish_json(request, 403, error_body({Status::forbidden, "missing or wrong bridge key"}));
-    return;
-  }
-  bridge.body = read_body(request);
-  auto routed = route_bridge_request(bridge, identity::kOrigin, context_->setup.key, context_->permissions,
-                                     identity::kWindowLabel);
-  if (!routed) {
-    finish_json(request, static_cast<int>(routed.failure().status), error_body(routed.failure()));
-    return;
-  }
-  const auto handler = handlers_.find(routed->name);
-  if (handler == handlers_.end()) {
-    finish_json(request, 403, error_body({Status::forbidden, "command not allowed: " + routed->name}));
-    return;
-  }
-  handler->second(*this, std::make_shared<PendingCommand>(request, std::move(routed->fields)));
-}
+  bridge.body = read_body(request, bridge_->table().max_body(), bridge.body_truncated);
 
-HostService dialog_service() {
-  return {"dialog", {{command::kOpenFileDialog, [](HostApp& app, std::shared_ptr<PendingCommand> pending) {
-                        show_open_file_dialog(app, pending);
-                      }}}};
-}
-
-namespace {
-
-struct OpenedFile {
-  GObjectPtr<GInputStream> stream;
-  gint64 size = 0;
-};
-
-Result<OpenedFile> open_for_reading(const ReadScope& scope, const std::string& path) {
-  auto admitted = admit_read(scope, path);
-  if (!admitted) return admitted.failure();
-  auto file = adopt(g_file_new_for_path(path.c_str()));
-  ErrorSlot error;
-  auto stream = adopt(g_file_read(file.get(), nullptr, error.out()));
-  if (!stream) {
-    const bool missing = g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
-    return Failure{missing ? Status::not_found : Status::failed,
-                   std::string("cannot read ") + path + ": " + error.message()};
-  }
-  ErrorSlot info_error;
-  auto info = adopt(g_file_input_stream_query_info(stream.get(), G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr,
-                                                   info_error.out()));
-  if (!info) return Failure{Status::failed, std::string("cannot read ") + path + ": " + info_error.message()};
-  return OpenedFile{GObjectPtr<GInputStream>(G_INPUT_STREAM(stream.release())),
-                    g_file_info_get_size(info.get())};
-}
-
-}  // namespace
-
-HostService file_system_service() {
-  HostService service{"file-system", {}};
-  service.commands[command::kReadFile] = [](HostApp& app, std::shared_ptr<PendingCommand> pending) {
-    auto path = text_field(pending->fields(), "path");
-    if (!path) return pending->fail(path.failure());
-    auto result = std::make_shared<std::optional<Result<OpenedFile>>>();
-    ReadScope* scope = &app.scope();
-    run_on_worker([scope, p = *path, result] { result->emplace(open_for_reading(*scope, p)); },
-                  [pending, result] {
-                    auto& r = **result;
-                    if (!r) return pending->fail(r.failure());
-                    // WebKit pulls the body from the file stream as the page consumes it.
-                    pending->answer_stream(std::move(r->stream), r->size);
-                  });
-  };
-  service.commands[command::kPathExists] = [](HostApp& app, std::shared_ptr<PendingCommand> pending) {
-    auto path = text_field(pending->fields(), "path");
-    if (!path) return pending->fail(path.failure());
-    auto result = std::make_shared<std::optional<Result<bool>>>();
-    ReadScope* scope = &app.scope();
-    run_on_worker([scope, p = *path, result] { result->emplace(path_exists(*scope, p)); },
-                  [pending, result] {
-                    auto& r = **result;
-                    if (!r) return pending->fail(r.failure());
-                    pending->answer(*r);
-                  });
-  };
-  return service;
-}
-
-HostService url_opener_service() {
-  HostService service{"url-opener", {}};
-  service.commands[command::kOpenUrl] = [](HostApp&, std::shared_ptr<PendingCommand> pending) {
-    auto url = text_field(pending->fields(), "url");
-    if (!url) return pending->fail(url.failure());
-    auto result = std::make_shared<std::optional<Result<Unit>>>();
-    run_on_worker(
-        [u = *url, result] {
-          auto admitted = admit_url(u);
-          if (!admitted) return result->emplace(admitted.failure()), void();
-          ErrorSlot error;
-          if (!g_app_info_launch_default_for_uri(u.c_str(), nullptr, error.out())) {
-            result->emplace(
-                Failure{Status::failed, std::string("cannot open ") + u + ": " + error.message()});
-          } else {
-            result->emplace(Unit{});
-          }
-        },
-        [pending, result] {
-          auto& r = **result;
-          if (!r) return pending->fail(r.failure());
-          pending->answer(nullptr);
-        });
-  };
-  return service;
-}
-
-CommandHandler remember_open_paths_handler() {
-  return [](HostApp& app, std::shared_ptr<PendingCommand> pending) {
-    auto paths = text_list_field(pending->fields(), "paths");
-    if (!paths) return pending->fail(paths.failure());
-    remember_open_paths(app.scope(), *paths);
-    pending->answer(nullptr);
-  };
-}
-
-HostService window_commands() {
-  HostService service{"window", {}};
-  service.commands[command::kCloseWindow] = [](HostApp& app, std::shared_ptr<PendingCommand> pending) {
-    auto label = text_field(pending->fields(), "label");
-    if (!label) return pending->fail(label.failure());
-    if (*label != identity::kWindowLabel) return pending->fail({Status::not_found, "no window " + *label});
-    pending->answer(nullptr);
-    app.close();
-  };
-  return service;
+  auto routed = bridge_->admit(bridge);
+  Reply reply = reply_to(request);
+  if (!routed) return reply(routed.failure());
+  if (routed->spec->run_on == RunOn::main) return run_command(*routed->spec, routed->fields, reply);
+  run_on_worker([spec = routed->spec, fields = std::move(routed->fields), reply] {
+    run_command(*spec, fields, reply);
+  });
 }
 
 }  // namespace pagewick::gtk

@@ -1,0 +1,186 @@
+// The page's side of the command bridge, run by the web view at document start in the app's top
+// frame, before any page script. Page script may later replace any built-in or add getters to any
+// prototype, so everything used after this point is captured now, and every object handed to a
+// built-in has a null prototype: nothing page script can hook ever sees the key.
+(() => {
+  "use strict";
+  const config = __PAGEWICK_CONFIG__;
+  const key = config.key;
+  const base = config.base;
+  const header = config.header;
+  const fetch = window.fetch;
+  const apply = Reflect.apply;
+  const stringify = JSON.stringify;
+  const encode = encodeURIComponent;
+  const toText = String;
+  const freeze = Object.freeze;
+  const defineProperty = Object.defineProperty;
+  const ErrorType = Error;
+  const TypeErrorType = TypeError;
+  const MapType = Map;
+  const SetType = Set;
+  const mapGet = Map.prototype.get;
+  const mapSet = Map.prototype.set;
+  const setAdd = Set.prototype.add;
+  const setDelete = Set.prototype.delete;
+  const setValues = Set.prototype.values;
+  const iteratorNext = Object.getPrototypeOf(new Set().values()).next;
+  const arrayPush = Array.prototype.push;
+  const responseOk = Object.getOwnPropertyDescriptor(Response.prototype, "ok").get;
+  const responseStatus = Object.getOwnPropertyDescriptor(Response.prototype, "status").get;
+  const responseHeaders = Object.getOwnPropertyDescriptor(Response.prototype, "headers").get;
+  const responseJson = Response.prototype.json;
+  const responseBytes = Response.prototype.arrayBuffer;
+  const headersGet = Headers.prototype.get;
+  const startsWith = String.prototype.startsWith;
+  const logError = console.error;
+  const handlers = new MapType();
+
+  // The web-process extension's read, when the program has it: taken here, before any page script
+  // runs, and removed from the page. It is useless without the key, which only this closure holds.
+  const nativeRead =
+    typeof window.__pagewickReadDescriptor === "function" ? window.__pagewickReadDescriptor : null;
+  delete window.__pagewickReadDescriptor;
+  const PromiseType = Promise;
+  const Uint8ArrayType = Uint8Array;
+  const isSafeInteger = Number.isSafeInteger;
+  const toNumber = Number;
+  const typedBuffer = Object.getOwnPropertyDescriptor(
+    Object.getPrototypeOf(Uint8Array.prototype),
+    "buffer",
+  ).get;
+  const typedLength = Object.getOwnPropertyDescriptor(
+    Object.getPrototypeOf(Uint8Array.prototype),
+    "length",
+  ).get;
+  const typedSet = Object.getPrototypeOf(Uint8Array.prototype).set;
+  const typedSubarray = Object.getPrototypeOf(Uint8Array.prototype).subarray;
+  const bufferSlice = ArrayBuffer.prototype.slice;
+  const responseBody = Object.getOwnPropertyDescriptor(Response.prototype, "body").get;
+  const streamReader = ReadableStream.prototype.getReader;
+  const readerRead = ReadableStreamDefaultReader.prototype.read;
+  const mathMax = Math.max;
+
+  const failure = (status, text) => new ErrorType(text || "host command failed (" + status + ")");
+
+  // The bytes, a refusal, or null when the route itself failed and the scheme should answer.
+  function readDescriptor(path) {
+    return new PromiseType((resolve, reject) => {
+      nativeRead(key, path, (status, text, bytes, length) => {
+        if (status === 200) {
+          const buffer = apply(typedBuffer, bytes, []);
+          resolve(
+            length === apply(typedLength, bytes, []) ? buffer : apply(bufferSlice, buffer, [0, length]),
+          );
+        } else if (status === 0) resolve(null);
+        else reject(failure(status, text));
+      });
+    });
+  }
+
+  // The body into one buffer of the announced length, instead of one that keeps growing.
+  async function readBody(response) {
+    const announced = toNumber(apply(headersGet, apply(responseHeaders, response, []), ["Content-Length"]));
+    const body = apply(responseBody, response, []);
+    if (!body || !isSafeInteger(announced) || announced < 0) return apply(responseBytes, response, []);
+    let out = new Uint8ArrayType(announced);
+    let filled = 0;
+    const reader = apply(streamReader, body, []);
+    for (;;) {
+      const step = await apply(readerRead, reader, []);
+      if (step.done) break;
+      const chunk = step.value;
+      const size = apply(typedLength, chunk, []);
+      if (filled + size > apply(typedLength, out, [])) {
+        const grown = new Uint8ArrayType(mathMax(filled * 2, filled + size));
+        apply(typedSet, grown, [apply(typedSubarray, out, [0, filled])]);
+        out = grown;
+      }
+      apply(typedSet, out, [chunk, filled]);
+      filled += size;
+    }
+    const buffer = apply(typedBuffer, out, []);
+    return filled === apply(typedLength, out, []) ? buffer : apply(bufferSlice, buffer, [0, filled]);
+  }
+
+  // The descriptor route carries paths as UTF-8 text: a path holding a NUL, or a byte that is not
+  // UTF-8 (a lone surrogate on the wire), goes through the scheme, whose reader knows both.
+  const wellFormed = String.prototype.isWellFormed;
+  const indexOf = String.prototype.indexOf;
+  const descriptorPath = (path) =>
+    typeof path === "string" &&
+    typeof wellFormed === "function" &&
+    apply(wellFormed, path, []) &&
+    apply(indexOf, path, ["\0"]) === -1;
+
+  async function invoke(command, fields) {
+    if (nativeRead && command === "read_file" && fields) {
+      const path = fields.path; // read once: a getter could answer differently the next time
+      if (descriptorPath(path)) {
+        const bytes = await readDescriptor(path);
+        if (bytes !== null) return bytes;
+      }
+    }
+    const body = apply(stringify, JSON, [fields === undefined ? {} : fields]);
+    const init = {
+      __proto__: null,
+      method: "POST",
+      headers: { __proto__: null, [header]: key, "Content-Type": "application/json" },
+      body: body === undefined ? "{}" : body,
+      cache: "no-store",
+      credentials: "omit",
+      redirect: "error",
+    };
+    const response = await apply(fetch, window, [base + encode(toText(command)), init]);
+    if (!apply(responseOk, response, [])) {
+      let text = "host command failed (" + apply(responseStatus, response, []) + ")";
+      try {
+        const answer = await apply(responseJson, response, []);
+        if (answer && typeof answer.error === "string") text = answer.error;
+      } catch (_) {}
+      throw new ErrorType(text);
+    }
+    const type = apply(headersGet, apply(responseHeaders, response, []), ["Content-Type"]) || "";
+    if (apply(startsWith, type, ["application/octet-stream"])) return readBody(response);
+    return apply(responseJson, response, []);
+  }
+
+  function listen(event, handler) {
+    if (typeof handler !== "function") throw new TypeErrorType("handler must be a function");
+    let set = apply(mapGet, handlers, [event]);
+    if (!set) apply(mapSet, handlers, [event, (set = new SetType())]);
+    const entry = (payload) => handler(payload);
+    apply(setAdd, set, [entry]);
+    return () => {
+      apply(setDelete, set, [entry]);
+    };
+  }
+
+  function dispatch(event, payload) {
+    const set = apply(mapGet, handlers, [event]);
+    if (!set) return;
+    // A handler may release itself while the event is delivered: take the list first.
+    const entries = [];
+    const it = apply(setValues, set, []);
+    for (let step = apply(iteratorNext, it, []); !step.done; step = apply(iteratorNext, it, [])) {
+      apply(arrayPush, entries, [step.value]);
+    }
+    for (let i = 0; i < entries.length; i++) {
+      try {
+        entries[i](payload);
+      } catch (error) {
+        apply(logError, console, [error]);
+      }
+    }
+  }
+
+  defineProperty(window, "__pagewickHostDispatch", { __proto__: null, value: dispatch });
+  const host = { __proto__: null, invoke, listen };
+  // Which read route this page got, for diagnosis; not enumerable, not one of the operations.
+  defineProperty(host, "readRoute", { __proto__: null, value: nativeRead ? "descriptor" : "scheme" });
+  defineProperty(window, "__PAGEWICK_HOST__", {
+    __proto__: null,
+    value: freeze(host),
+    enumerable: true,
+  });
+})();

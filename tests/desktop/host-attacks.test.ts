@@ -1,0 +1,397 @@
+// Attacks from script inside the page against the host, through the real program: every row must
+// be refused and leave the host answering. Page script here plays a malicious PDF that escaped the
+// viewer: it may call the bridge with any fields, patch built-ins and open frames.
+import { execFile, execFileSync } from "node:child_process";
+import {
+  chmodSync,
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  rmSync,
+  symlinkSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import {
+  launchHost,
+  makeProfile,
+  repoRoot,
+  startDisplay,
+  type HostSession,
+  type Profile,
+  type VirtualDisplay,
+} from "./harness";
+
+let display: VirtualDisplay;
+let profile: Profile;
+let host: HostSession;
+let tools: string;
+let docs: string;
+let data: string;
+let webProfile: string;
+let launchLog: string;
+let saveAnswer: string;
+
+/** A one-page PDF, enough for the viewer to open. */
+function tinyPdf(): Buffer {
+  const objects = [
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+  ];
+  let out = "%PDF-1.7\n";
+  const offsets: number[] = [];
+  objects.forEach((body, i) => {
+    offsets.push(out.length);
+    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
+  });
+  const xref = out.length;
+  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
+  for (const o of offsets) out += `${String(o).padStart(10, "0")} 00000 n \n`;
+  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
+  return Buffer.from(out, "latin1");
+}
+
+/** Polls a page expression until it is truthy. */
+async function waitFor<T>(expression: string, timeoutMs = 30_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const result = await host.run<T>(`return (${expression});`);
+    if (result.ok && result.value) return result.value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${expression}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function waitUntil(check: () => boolean, what: string, timeoutMs = 30_000): Promise<void> {
+  const deadline = Date.now() + timeoutMs;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const launched = () =>
+  existsSync(launchLog) ? readFileSync(launchLog, "utf8").split("\n").filter(Boolean) : [];
+
+/** Whether the host still answers a command. */
+const alive = async () =>
+  (await host.run(`return await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: [] });`)).ok;
+
+beforeAll(async () => {
+  display = await startDisplay();
+  profile = makeProfile();
+  tools = mkdtempSync(join(tmpdir(), "pagewick-attack-tools-"));
+  docs = join(profile.root, "docs");
+  data = join(profile.env.XDG_DATA_HOME, "com.norvath.pagewick");
+  webProfile = join(data, "EBWebView");
+  mkdirSync(docs);
+  mkdirSync(webProfile, { recursive: true });
+  writeFileSync(join(webProfile, "secret.txt"), "profile secret");
+  writeFileSync(join(docs, "real.pdf"), tinyPdf());
+  symlinkSync("/etc/group", join(docs, "evil.pdf"));
+  symlinkSync("/etc", join(data, "etc-link"));
+
+  // The system's default handler for web, mail and telephone addresses is a script that writes
+  // down every address it is given.
+  launchLog = join(profile.root, "launched.log");
+  const handler = join(profile.root, "handler.sh");
+  writeFileSync(handler, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${launchLog}'\n`);
+  chmodSync(handler, 0o755);
+  const apps = join(profile.env.XDG_DATA_HOME, "applications");
+  mkdirSync(apps, { recursive: true });
+  const schemes = ["http", "https", "mailto", "tel"].map((s) => `x-scheme-handler/${s}`);
+  writeFileSync(
+    join(apps, "pagewick-test-handler.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${handler} %u\nMimeType=${schemes.join(";")};\n`,
+  );
+  writeFileSync(
+    join(profile.env.XDG_CONFIG_HOME, "mimeapps.list"),
+    `[Default Applications]\n${schemes.map((s) => `${s}=pagewick-test-handler.desktop`).join("\n")}\n`,
+  );
+
+  // Downloads would land in the home folder if the host saved them on its own.
+  profile.env.HOME = profile.root;
+  saveAnswer = join(profile.root, "save-answer.txt");
+  writeFileSync(saveAnswer, "");
+  profile.env.PAGEWICK_E2E_SAVE_ANSWER = saveAnswer;
+
+  host = await launchHost({ display: display.display, profile });
+  await host.waitForEntryPage();
+});
+
+afterAll(async () => {
+  await host?.stop();
+  profile?.dispose();
+  if (tools) rmSync(tools, { recursive: true, force: true });
+  await display?.stop();
+});
+
+describe("scope attacks through the bridge", () => {
+  it("refuses every row of the attack table and keeps answering", async () => {
+    const climb = "/..".repeat(12);
+    type Row = { name: string; command: string; fields: Record<string, unknown>; before?: Row[] };
+    const read = (path: string) => ({ command: "read_file", fields: { path } });
+    const rows: Row[] = [
+      { name: "`..` after a missing folder to /etc/passwd", ...read(`${data}/nonexist${climb}/etc/passwd`) },
+      {
+        name: "`..` after a missing folder into the profile",
+        ...read(`${data}/nonexist/../EBWebView/secret.txt`),
+      },
+      {
+        name: "NUL: remember",
+        command: "remember_open_paths",
+        fields: { paths: ["/etc/os-release\u0000.pdf"] },
+      },
+      { name: "NUL: read the same text", ...read("/etc/os-release\u0000.pdf") },
+      { name: "NUL: read the file before the NUL", ...read("/etc/os-release") },
+      { name: "NUL: path_exists", command: "path_exists", fields: { path: `${data}\u0000/x` } },
+      {
+        name: ".pdf link to a non-PDF: the target",
+        ...read("/etc/group"),
+        before: [{ name: "", command: "remember_open_paths", fields: { paths: [join(docs, "evil.pdf")] } }],
+      },
+      { name: ".pdf link to a non-PDF: the link", ...read(join(docs, "evil.pdf")) },
+      {
+        name: "dialog multiple 'yes'",
+        command: "open_file_dialog",
+        fields: { options: { multiple: "yes" } },
+      },
+      { name: "dialog multiple 1", command: "open_file_dialog", fields: { options: { multiple: 1 } } },
+      { name: "dialog filters not a list", command: "open_file_dialog", fields: { options: { filters: 7 } } },
+      { name: "read_file path a number", command: "read_file", fields: { path: 5 } },
+      {
+        name: "remember paths with a number",
+        command: "remember_open_paths",
+        fields: { paths: ["/a.pdf", 1] },
+      },
+      { name: "open_url url a record", command: "open_url", fields: { url: {} } },
+      { name: "close_window label a number", command: "close_window", fields: { label: 1 } },
+      // Built in the page: too large or too deep for the driver to carry.
+      { name: "body above the size limit", command: "path_exists", fields: { $big: 9_000_000 } },
+      { name: "body nested too deeply", command: "remember_open_paths", fields: { $deep: 2000 } },
+      { name: "ungranted absolute path", ...read("/etc/passwd") },
+      { name: "traversal through existing folders", ...read(`${docs}/../../../../../../etc/passwd`) },
+      { name: "link out of the program's folder", ...read(`${data}/etc-link/passwd`) },
+      { name: "the web view profile", ...read(join(webProfile, "secret.txt")) },
+      { name: "unknown command", command: "write_file", fields: { path: "/tmp/x", contents: "x" } },
+      { name: "open_url file:", command: "open_url", fields: { url: "file:///etc/passwd" } },
+      { name: "open_url javascript:", command: "open_url", fields: { url: "javascript:alert(1)" } },
+      { name: "open_url data:", command: "open_url", fields: { url: "data:text/html,<p>x</p>" } },
+    ];
+    const results = await host.value<Array<{ name: string; refused: boolean; alive: boolean }>>(
+      `
+      const h = window.__PAGEWICK_HOST__;
+      const out = [];
+      const expand = (f) =>
+        f.$big ? { path: "[".repeat(f.$big) }
+        : f.$deep ? { paths: JSON.parse("[".repeat(f.$deep) + "]".repeat(f.$deep)) }
+        : f;
+      const send = async (row) => {
+        try { await h.invoke(row.command, expand(row.fields)); return false; } catch { return true; }
+      };
+      for (const row of args[0]) {
+        for (const step of row.before ?? []) await send(step);
+        const refused = await send(row);
+        let alive = true;
+        try { await h.invoke("remember_open_paths", { paths: [] }); } catch { alive = false; }
+        out.push({ name: row.name, refused, alive });
+      }
+      return out;
+    `,
+      [rows],
+    );
+    expect(results).toEqual(rows.map((r) => ({ name: r.name, refused: true, alive: true })));
+  });
+
+  it("refuses requests without the key, with a wrong key and by GET", async () => {
+    const statuses = await host.value<number[]>(`
+      const url = "/__pagewick_bridge__/remember_open_paths";
+      const body = JSON.stringify({ paths: ["/etc/a.pdf"] });
+      const answers = await Promise.all([
+        fetch(url, { method: "POST", body }),
+        fetch(url, { method: "POST", body, headers: { "X-Pagewick-Key": "00000000000000000000" } }),
+        fetch(url),
+      ]);
+      return answers.map((a) => a.status);
+    `);
+    expect(statuses).toEqual([403, 403, 403]);
+    expect(await alive()).toBe(true);
+  });
+
+  it("never lets page script observe the key, and commands from a sandboxed frame fail", async () => {
+    const target = join(docs, "real.pdf");
+    const outcome = await host.value<{ leaked: string[]; fetchCalls: number; frame: string; read: boolean }>(
+      `
+      const h = window.__PAGEWICK_HOST__;
+      const leaked = [];
+      const note = (value) => {
+        let text = "";
+        try { text = JSON.stringify(value) ?? String(value); } catch { text = String(value); }
+        if (/pagewick-key/i.test(text)) leaked.push(text);
+      };
+      const names = ["signal", "headers", "method", "body", "cache", "credentials", "redirect", "mode",
+        "integrity", "keepalive", "referrer", "referrerPolicy", "window", "priority", "duplex"];
+      for (const name of names) {
+        Object.defineProperty(Object.prototype, name, { configurable: true, get() { note(this); return undefined; } });
+      }
+      const restore = [];
+      const hook = (proto, name) => {
+        const original = proto[name];
+        restore.push(() => { proto[name] = original; });
+        proto[name] = function (...a) { note(a); note(this); return original.apply(this, a); };
+      };
+      hook(Headers.prototype, "append");
+      hook(Headers.prototype, "set");
+      hook(JSON, "stringify");
+      let fetchCalls = 0;
+      const realFetch = window.fetch;
+      window.fetch = function (...a) { fetchCalls++; note(a); return realFetch.apply(this, a); };
+      try {
+        await h.invoke("path_exists", { path: "/etc/passwd" }).catch(() => null);
+        await h.invoke("remember_open_paths", { paths: [] });
+      } finally {
+        for (const name of names) delete Object.prototype[name];
+        for (const undo of restore) undo();
+        window.fetch = realFetch;
+      }
+      // A sandboxed frame with whatever key the page could find asks to grant a document.
+      const stolen = leaked.join(" ").match(/"X-Pagewick-Key":"([^"]+)"/i)?.[1] ?? "";
+      const frame = document.createElement("iframe");
+      frame.sandbox = "allow-scripts";
+      const script = "fetch(" + JSON.stringify(location.origin + "/__pagewick_bridge__/remember_open_paths") +
+        ", { method: 'POST', headers: { 'X-Pagewick-Key': " + JSON.stringify(stolen) + " }, body: " +
+        JSON.stringify(JSON.stringify({ paths: [args[0]] })) + " })" +
+        ".then((r) => parent.postMessage('status ' + r.status, '*'), (e) => parent.postMessage('failed', '*'));";
+      const answer = new Promise((resolve) => window.addEventListener("message", (e) => resolve(String(e.data)), { once: true }));
+      frame.srcdoc = "<script>" + script + "<" + "/script>";
+      document.body.appendChild(frame);
+      const frameAnswer = await answer;
+      frame.remove();
+      let read = true;
+      try { await h.invoke("read_file", { path: args[0] }); } catch { read = false; }
+      return { leaked, fetchCalls, frame: frameAnswer, read };
+    `,
+      [target],
+    );
+    expect(outcome.leaked).toEqual([]);
+    expect(outcome.fetchCalls).toBe(0);
+    expect(outcome.frame).not.toBe("status 200");
+    expect(outcome.read).toBe(false);
+    expect(await alive()).toBe(true);
+  });
+
+  it("launches nothing for frames, windows and navigations to web, mail or telephone addresses", async () => {
+    await host.value(`
+      for (const url of ["https://example.com/frame", "mailto:frame@example.com", "tel:+100"]) {
+        const frame = document.createElement("iframe");
+        frame.src = url;
+        frame.className = "attack-frame";
+        document.body.appendChild(frame);
+      }
+      window.open("https://example.com/window");
+      const a = document.createElement("a");
+      a.href = "https://example.com/new-tab";
+      a.target = "_blank";
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      location.href = "mailto:top@example.com";
+      return null;
+    `);
+    // The user's own click goes through open_url: once its address is handed over, anything the
+    // frames above caused would have been handed over before it.
+    await host.value(`
+      document.querySelectorAll(".attack-frame").forEach((f) => f.remove());
+      await window.__PAGEWICK_HOST__.invoke("open_url", { url: "mailto:marker@example.com" });
+      return null;
+    `);
+    await waitUntil(() => launched().includes("mailto:marker@example.com"), "the marker address");
+    expect(launched()).toEqual(["mailto:marker@example.com"]);
+    expect(await host.value<string>("return location.origin;")).toBe("pagewick://localhost");
+  });
+});
+
+describe("downloads started by the page", () => {
+  const download = (name: string) =>
+    host.value(
+      `
+      const a = document.createElement("a");
+      a.href = URL.createObjectURL(new Blob(["%PDF-1.4 saved"], { type: "application/pdf" }));
+      a.download = args[0];
+      document.body.appendChild(a);
+      a.click();
+      a.remove();
+      return null;
+    `,
+      [name],
+    );
+
+  it("saves only where the save dialog says, and cancelling writes nothing", async () => {
+    writeFileSync(saveAnswer, "");
+    await download("cancelled.pdf");
+    const chosen = join(profile.root, "chosen", "saved.pdf");
+    mkdirSync(join(profile.root, "chosen"));
+    writeFileSync(saveAnswer, chosen);
+    await download("报告.pdf");
+    await waitUntil(
+      () => existsSync(chosen) && readFileSync(chosen, "utf8") === "%PDF-1.4 saved",
+      "the saved file",
+    );
+    const stray = [profile.root, join(profile.root, "Downloads")]
+      .filter((dir) => existsSync(dir))
+      .flatMap((dir) => readdirSync(dir).filter((f) => f.endsWith(".pdf")));
+    expect(stray).toEqual([]);
+    expect(await alive()).toBe(true);
+  });
+});
+
+describe("file names that are not UTF-8", () => {
+  it("opens a dropped GBK-named file, shows a readable name and reads it again by its path", async () => {
+    // 中文.pdf in GBK: D6 D0 CE C4.
+    const gbk = Buffer.concat([
+      Buffer.from(docs + "/"),
+      Buffer.from([0xd6, 0xd0, 0xce, 0xc4]),
+      Buffer.from(".pdf"),
+    ]);
+    const pdf = tinyPdf();
+    writeFileSync(gbk, pdf);
+    xinput ??= buildXInput();
+    await host.value(`
+      window.__attackDrops = [];
+      window.__PAGEWICK_HOST__.listen("drag-drop", (p) => { if (p.type === "drop") window.__attackDrops.push(p.paths); });
+      return null;
+    `);
+    await new Promise<void>((resolve, reject) =>
+      execFile(
+        xinput!,
+        ["drop", `${docs}/%D6%D0%CE%C4.pdf`],
+        { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
+        (err, _o, stderr) => (err ? reject(new Error(stderr || err.message)) : resolve()),
+      ),
+    );
+    await waitFor(`document.querySelectorAll(".win-frame").length === 1`);
+    const titles = await host.value<string[]>(
+      `return [...document.querySelectorAll(".tb-item")].map((b) => b.title);`,
+    );
+    expect(titles).toEqual(["\uFFFD\uFFFD\uFFFD\uFFFD.pdf"]);
+    const again = await host.value<{ path: string; length: number }>(`
+      const path = window.__attackDrops[0][0];
+      const bytes = await window.__PAGEWICK_HOST__.invoke("read_file", { path });
+      return { path, length: bytes.byteLength };
+    `);
+    expect(again.path).toBe(`${docs}/\uDCD6\uDCD0\uDCCE\uDCC4.pdf`);
+    expect(again.length).toBe(pdf.length);
+  });
+});
+
+let xinput: string | undefined;
+function buildXInput(): string {
+  const out = join(tools, "app-xinput");
+  execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", out, "-lXtst", "-lX11"]);
+  return out;
+}
