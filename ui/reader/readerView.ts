@@ -46,6 +46,13 @@ export async function resolveSessionFile(session: ReaderSession | undefined): Pr
   }
 }
 
+let pdfEngine: Promise<typeof import("pdfjs-dist")> | null = null;
+/** The engine module, loaded once however many documents open at the same moment. */
+function loadPdfEngine(): Promise<typeof import("pdfjs-dist")> {
+  pdfEngine ??= import("pdfjs-dist");
+  return pdfEngine;
+}
+
 export interface ReaderViewState {
   currentPage: number;
   pageCount: number;
@@ -199,7 +206,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   /** A document of its own (own bytes, own engine worker) from the session's file. */
   async function openPdfDocument(source: File): Promise<PDFDocumentProxy> {
     const bytes = new Uint8Array(await source.arrayBuffer());
-    const pdfjs = await import("pdfjs-dist");
+    const pdfjs = await loadPdfEngine();
     pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
     // The same offline character maps and fonts as the engine: without them CJK text comes out empty.
     return pdfjs.getDocument({ data: bytes, ...pdfDocumentOptions() }).promise;
