@@ -119,11 +119,13 @@ async function scrollWhileReading(withReading: boolean, scrollMs = 6000): Promis
   observer.observe({ type: "longtask" });
   if (withReading) ViewerRegistry.updateMeta(id, { searchOpen: true });
   const started = performance.now();
+  const top = pages.scrollTop;
   let frames = 0;
   await new Promise<void>((resolve) => {
+    // Steady 800 px/s whatever the frame rate, as a wheel or a held arrow key would move.
     const step = () => {
       frames++;
-      pages.scrollTop += 40;
+      pages.scrollTop = top + (performance.now() - started) * 0.8;
       if (performance.now() - started < scrollMs) requestAnimationFrame(step);
       else resolve();
     };
