@@ -7,8 +7,9 @@
 //   same scroll without reading;
 // - the size of the search cache, in the form kept now (search text) and the former one (items).
 import { execFileSync } from "node:child_process";
-import { existsSync } from "node:fs";
-import { launchBenchChromium, startBenchServer } from "../lib/benchServer.mjs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { launchBenchChromium, repoRoot, startBenchServer } from "../lib/benchServer.mjs";
 
 const documentPath = process.argv[2];
 const query = process.argv[3] ?? "the";
@@ -137,3 +138,14 @@ for (const c of cache) {
 }
 console.log(`  load per run: ${JSON.stringify(rows.load)}`);
 console.log(`  all runs: ${JSON.stringify({ ...rows, scroll })}`);
+
+const outDir = join(repoRoot, "bench", "out");
+mkdirSync(outDir, { recursive: true });
+writeFileSync(
+  join(outDir, "search.json"),
+  JSON.stringify(
+    { document: documentPath, query, secondQuery, runs, medians: m, totals, scroll, cache, rows },
+    null,
+    2,
+  ),
+);
