@@ -282,7 +282,14 @@ declare global {
     };
   }
 }
-window.searchBench = { reader, scrollWhileReading, cacheSize, readOnly, findController, findControllerBesideWindow };
+window.searchBench = {
+  reader,
+  scrollWhileReading,
+  cacheSize,
+  readOnly,
+  findController,
+  findControllerBesideWindow,
+};
 
 const Root = defineComponent({
   setup: () => () =>
