@@ -2,6 +2,8 @@
 // timed inside the page. Driven by bench.mjs.
 import { createApp, defineComponent, h } from "vue";
 import "../../ui/theme/theme.css";
+import { PageTextCache, searchText } from "../../ui/reader/pageTextCache";
+import { createTextReader } from "../../ui/reader/textReader";
 import { ViewerRegistry } from "../../ui/reader/viewerRegistry";
 import { pdfDocumentOptions, pdfWorkerUrl } from "../../ui/viewer/index";
 import WindowFrame from "../../ui/workspace/WindowFrame.vue";
@@ -47,10 +49,19 @@ async function openDocumentWindow(): Promise<{ id: string; frame: HTMLElement }>
   return { id, frame };
 }
 
-async function reader(query: string): Promise<SearchTiming> {
-  const { id, frame } = await openDocumentWindow();
-  ViewerRegistry.updateMeta(id, { searchOpen: true });
+const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** Types the query into the window's search bar; resolves with the time from typing to the final count. */
+async function typeAndCount(frame: HTMLElement, query: string): Promise<{ ms: number; total: number }> {
   const input = await until(() => frame.querySelector<HTMLInputElement>(".s-input"));
+  const previous = frame.querySelector(".s-count")?.textContent ?? "";
+  // A search over a full cache may finish before the counter ever shows "searching": a result is new
+  // once the counter has shown "searching" or differs from the previous result.
+  let sawSearching = false;
+  const watcher = new MutationObserver(() => {
+    if (frame.querySelector(".s-count")?.textContent === "检索中…") sawSearching = true;
+  });
+  watcher.observe(frame, { subtree: true, childList: true, characterData: true });
   const started = performance.now();
   input.value = query;
   input.dispatchEvent(new Event("input", { bubbles: true }));
@@ -61,11 +72,150 @@ async function reader(query: string): Promise<SearchTiming> {
       lastReport = performance.now();
       console.log(`still searching after ${Math.round(lastReport - started)} ms: counter "${t}"`);
     }
-    return /^\d+ \/ \d+$/.test(t) || t === "未找到结果" ? t : null;
+    const final = /^\d+ \/ \d+$/.test(t) || t === "未找到结果";
+    return final && (sawSearching || t !== previous) ? t : null;
   });
   const ms = performance.now() - started;
+  watcher.disconnect();
   const total = Number(/\/ (\d+)/.exec(text)?.[1] ?? 0);
-  return { ms, total, pages: ViewerRegistry.get(id)?.meta.pages ?? 0 };
+  return { ms, total };
+}
+
+export interface ReaderTiming extends SearchTiming {
+  second: { ms: number; total: number } | null;
+}
+
+/**
+ * The window's search typed `typingMs` after the bar opened (0: at once), query to final count; then,
+ * when given, a second, different query in the same window.
+ */
+async function reader(query: string, typingMs = 0, secondQuery = ""): Promise<ReaderTiming> {
+  const { id, frame } = await openDocumentWindow();
+  ViewerRegistry.updateMeta(id, { searchOpen: true });
+  if (typingMs > 0) await sleep(typingMs);
+  const first = await typeAndCount(frame, query);
+  const second = secondQuery ? await typeAndCount(frame, secondQuery) : null;
+  return { ...first, second, pages: ViewerRegistry.get(id)?.meta.pages ?? 0 };
+}
+
+export interface ScrollTasks {
+  longTasks: number;
+  over50: number;
+  maxMs: number;
+  frames: number;
+}
+
+/**
+ * Long tasks on the interface thread while the pages are scrolled for `scrollMs`, with the search bar
+ * opened just before (so text is being read) or not at all (the peer: drawing alone).
+ */
+async function scrollWhileReading(withReading: boolean, scrollMs = 6000): Promise<ScrollTasks> {
+  const { id, frame } = await openDocumentWindow();
+  const pages = await until(() => frame.querySelector<HTMLElement>(".ofv-pdf-pages"));
+  const durations: number[] = [];
+  const observer = new PerformanceObserver((list) =>
+    list.getEntries().forEach((e) => durations.push(e.duration)),
+  );
+  observer.observe({ type: "longtask" });
+  if (withReading) ViewerRegistry.updateMeta(id, { searchOpen: true });
+  const started = performance.now();
+  const top = pages.scrollTop;
+  let frames = 0;
+  await new Promise<void>((resolve) => {
+    // Steady 800 px/s whatever the frame rate, as a wheel or a held arrow key would move.
+    const step = () => {
+      frames++;
+      pages.scrollTop = top + (performance.now() - started) * 0.8;
+      if (performance.now() - started < scrollMs) requestAnimationFrame(step);
+      else resolve();
+    };
+    requestAnimationFrame(step);
+  });
+  await sleep(100);
+  observer.disconnect();
+  return {
+    longTasks: durations.length,
+    over50: durations.filter((d) => d > 50).length,
+    maxMs: Math.max(0, ...durations),
+    frames,
+  };
+}
+
+/** Diagnostic: the text reader alone, without a window, with the given number of readers. */
+async function readOnly(readers: number): Promise<{ ms: number; pages: number }> {
+  const pdfjs = await import("pdfjs-dist");
+  pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
+  const file = await documentFile();
+  const open = async () =>
+    pdfjs.getDocument({ data: new Uint8Array(await file.arrayBuffer()), ...pdfDocumentOptions() }).promise;
+  const started = performance.now();
+  const primary = await open();
+  const reader = createTextReader({
+    primary: async () => primary,
+    openExtra: open,
+    drawingBusy: () => false,
+    cores: () => readers,
+  });
+  const texts = await reader.pageTexts();
+  const ms = performance.now() - started;
+  reader.dispose();
+  await primary.destroy();
+  return { ms, pages: texts?.length ?? 0 };
+}
+
+export interface CacheSize {
+  pages: number;
+  items: number;
+  /** Characters the cache keeps as counted by PageTextCache. */
+  cacheBytes: number;
+  /** Heap taken by the text items per page (what the cache used to keep). */
+  itemsHeap: number;
+  /** Heap taken by the search text per page (what it keeps now). */
+  textHeap: number;
+}
+
+function heapAfterGc(): number {
+  (globalThis as unknown as { gc?: () => void }).gc?.();
+  return (performance as unknown as { memory?: { usedJSHeapSize: number } }).memory?.usedJSHeapSize ?? NaN;
+}
+
+/** The search cache of the whole document, measured on the heap in both forms. */
+async function cacheSize(): Promise<CacheSize> {
+  const pdfjs = await import("pdfjs-dist");
+  pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
+  const bytes = new Uint8Array(await (await documentFile()).arrayBuffer());
+  const doc = await pdfjs.getDocument({ data: bytes, ...pdfDocumentOptions() }).promise;
+  const strings = (items: ReadonlyArray<object>) =>
+    items
+      .map((i) => (i as { str?: unknown }).str)
+      .filter((s): s is string => typeof s === "string" && s.length > 0);
+  // Items are read one page at a time and rebuilt from a JSON copy so that neither form shares
+  // strings with pdf.js's own objects.
+  const raw: string[] = [];
+  let items = 0;
+  for (let n = 1; n <= doc.numPages; n++) {
+    const page = await doc.getPage(n);
+    const list = strings((await page.getTextContent()).items);
+    items += list.length;
+    raw.push(JSON.stringify(list));
+    page.cleanup();
+  }
+  await doc.destroy();
+  const before = heapAfterGc();
+  const itemCache = new Map<number, string[]>();
+  raw.forEach((json, i) => itemCache.set(i + 1, JSON.parse(json) as string[]));
+  const withItems = heapAfterGc();
+  const textCache = new PageTextCache();
+  raw.forEach((json, i) => textCache.set(i + 1, searchText(JSON.parse(json) as string[])));
+  const withBoth = heapAfterGc();
+  const keep = [itemCache.size, textCache.size];
+  return {
+    pages: keep[1],
+    items,
+    cacheBytes: textCache.bytes,
+    itemsHeap: withItems - before,
+    textHeap: withBoth - withItems,
+  };
 }
 
 /** The find controller while a document window shows the same document, as the window's search runs. */
@@ -124,12 +274,22 @@ declare global {
   interface Window {
     searchBench: {
       reader: typeof reader;
+      scrollWhileReading: typeof scrollWhileReading;
+      cacheSize: typeof cacheSize;
+      readOnly: typeof readOnly;
       findController: typeof findController;
       findControllerBesideWindow: typeof findControllerBesideWindow;
     };
   }
 }
-window.searchBench = { reader, findController, findControllerBesideWindow };
+window.searchBench = {
+  reader,
+  scrollWhileReading,
+  cacheSize,
+  readOnly,
+  findController,
+  findControllerBesideWindow,
+};
 
 const Root = defineComponent({
   setup: () => () =>

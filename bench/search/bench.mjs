@@ -1,28 +1,40 @@
-// The first search for a common word in a long real document: the document window (query to final
-// count, which includes the 250 ms typing pause and opening the companion document), pdf.js's own
-// find controller (opening the document to final count), and MuPDF extracting the whole text.
+// The first search for a common word in a long real document, against MuPDF extracting the whole
+// text and pdf.js's own find controller, all measured in one run:
+// - the document window's search typed one second after the bar opened (a person's typing time) and
+//   typed at once, each from the keystroke to the final count (the 250 ms typing pause included);
+// - a second, different query in the same window, from the end of its typing pause to the count;
+// - long tasks on the interface thread while the pages are scrolled and text is read, against the
+//   same scroll without reading;
+// - the size of the search cache, in the form kept now (search text) and the former one (items).
 import { execFileSync } from "node:child_process";
-import { launchBenchChromium, startBenchServer } from "../lib/benchServer.mjs";
+import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { launchBenchChromium, repoRoot, startBenchServer } from "../lib/benchServer.mjs";
 
 const documentPath = process.argv[2];
 const query = process.argv[3] ?? "the";
 const runs = Number(process.argv[4] ?? 3);
+const secondQuery = process.env.BENCH_SECOND_QUERY ?? "and";
+const memoryDocs = (process.env.BENCH_MEMORY_DOCS ?? `${documentPath}:/usr/share/doc/octave/octave.pdf`)
+  .split(":")
+  .filter((p) => p && existsSync(p));
 if (!documentPath) {
   console.error("usage: node bench/search/bench.mjs <file.pdf> [query] [runs]");
   process.exit(2);
 }
+const TYPING_PAUSE_MS = 250;
 
-const { vite, base } = await startBenchServer(documentPath);
-const browser = await launchBenchChromium();
+// --expose-gc and precise memory figures only serve the cache measurement.
+const browser = await launchBenchChromium(["--js-flags=--expose-gc", "--enable-precise-memory-info"]);
 
-async function inPage(which) {
+async function inPage(base, which, ...args) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
   const page = await context.newPage();
   page.on("pageerror", (err) => console.error(`[${which}] page error:`, err.message));
   page.on("console", (msg) => console.error(`[${which}] ${msg.type()}: ${msg.text()}`));
   await page.goto(`${base}/bench/search/bench.html${process.env.BENCH_NO_SHIMMER ? "?noshimmer" : ""}`);
   await page.waitForSelector("body[data-ready]");
-  const result = await page.evaluate(([w, q]) => window.searchBench[w](q), [which, query]);
+  const result = await page.evaluate(([w, a]) => window.searchBench[w](...a), [which, args]);
   await context.close();
   return result;
 }
@@ -33,44 +45,107 @@ function mutool() {
   return Number(process.hrtime.bigint() - started) / 1e6;
 }
 
+const loadNow = () =>
+  execFileSync("uptime", { encoding: "utf8" })
+    .trim()
+    .replace(/^.*load/, "load");
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (ms) => `${ms.toFixed(0)} ms`;
+
+const { vite, base } = await startBenchServer(documentPath);
 if (process.env.BENCH_BESIDE_WINDOW) {
   // Diagnostic: is a slow window search the window's own doing, or does the open window slow any search?
-  const f = await inPage("findControllerBesideWindow");
+  const f = await inPage(base, "findControllerBesideWindow", query);
   console.log(`find controller beside an open window: ${f.ms.toFixed(0)} ms (matches: ${f.total})`);
   await browser.close();
   await vite.close();
   process.exit(0);
 }
-const rows = { reader: [], findController: [], mutool: [] };
+const withFindController = !process.env.BENCH_NO_FIND_CONTROLLER;
+const rows = { typed: [], immediate: [], second: [], findController: [], mutool: [], load: [] };
+const scroll = { reading: [], drawingOnly: [] };
 let totals = {};
 try {
+  console.error(`start: ${loadNow()}`);
   // Warm the dev server's transform cache so the first run does not pay for it.
-  await inPage("findController").catch((err) => console.error("warm-up failed:", err.message));
+  await inPage(base, "reader", query, 0).catch((err) => console.error("warm-up failed:", err.message));
   for (let i = 0; i < runs; i++) {
-    const r = await inPage("reader");
-    const f = await inPage("findController");
-    rows.reader.push(r.ms);
-    rows.findController.push(f.ms);
+    const typed = await inPage(base, "reader", query, 1000, secondQuery);
+    const immediate = await inPage(base, "reader", query, 0);
+    rows.typed.push(typed.ms);
+    rows.immediate.push(immediate.ms);
+    rows.second.push(typed.second.ms - TYPING_PAUSE_MS);
+    if (withFindController) rows.findController.push((await inPage(base, "findController", query)).ms);
     rows.mutool.push(mutool());
-    totals = { reader: r.total, findController: f.total, pages: r.pages };
+    scroll.reading.push(await inPage(base, "scrollWhileReading", true));
+    scroll.drawingOnly.push(await inPage(base, "scrollWhileReading", false));
+    rows.load.push(loadNow());
+    totals = {
+      typed: typed.total,
+      immediate: immediate.total,
+      second: typed.second.total,
+      pages: typed.pages,
+    };
+    console.error(
+      `run ${i + 1}: ${JSON.stringify({ typed: typed.ms, immediate: immediate.ms, mutool: rows.mutool[i] })}`,
+    );
   }
 } finally {
-  await browser.close();
   await vite.close();
 }
 
-const m = {
-  reader: median(rows.reader),
-  findController: median(rows.findController),
-  mutool: median(rows.mutool),
-};
-console.log(`document: ${documentPath} (${totals.pages} pages), query "${query}", ${runs} runs, medians:`);
-console.log(`  document window, query to final count: ${m.reader.toFixed(0)} ms (matches: ${totals.reader})`);
-console.log(
-  `  pdf.js PDFFindController, open to final count: ${m.findController.toFixed(0)} ms (matches: ${totals.findController})`,
+const cache = [];
+for (const doc of memoryDocs) {
+  const server = await startBenchServer(doc);
+  try {
+    cache.push({ doc, ...(await inPage(server.base, "cacheSize")) });
+  } finally {
+    await server.vite.close();
+  }
+}
+await browser.close();
+
+const m = Object.fromEntries(
+  Object.entries(rows)
+    .filter(([k, v]) => k !== "load" && v.length > 0)
+    .map(([k, v]) => [k, median(v)]),
 );
-console.log(`  mutool draw -F txt: ${m.mutool.toFixed(0)} ms`);
-console.log(`  ratio window / mutool: ${(m.reader / m.mutool).toFixed(2)}`);
-console.log(`  ratio window / find controller: ${(m.reader / m.findController).toFixed(2)}`);
-console.log(`  all runs: ${JSON.stringify(rows)}`);
+const mb = (b) => `${(b / 1048576).toFixed(1)} MB`;
+console.log(`document: ${documentPath} (${totals.pages} pages), query "${query}", ${runs} runs, medians:`);
+console.log(`  typed 1 s after opening the bar, to final count: ${fmt(m.typed)} (matches: ${totals.typed})`);
+console.log(`  typed at once, to final count: ${fmt(m.immediate)} (matches: ${totals.immediate})`);
+console.log(
+  `  second query "${secondQuery}", after its typing pause: ${fmt(m.second)} (matches: ${totals.second})`,
+);
+if (m.findController !== undefined)
+  console.log(`  pdf.js PDFFindController, open to final count: ${fmt(m.findController)}`);
+console.log(`  mutool draw -F txt: ${fmt(m.mutool)}`);
+console.log(`  ratio typed after 1 s / mutool: ${(m.typed / m.mutool).toFixed(2)}`);
+console.log(`  ratio typed at once / mutool: ${(m.immediate / m.mutool).toFixed(2)}`);
+if (m.findController !== undefined)
+  console.log(`  ratio typed at once / find controller: ${(m.immediate / m.findController).toFixed(2)}`);
+const worst = (xs, k) => Math.max(...xs.map((x) => x[k]));
+console.log(
+  `  scrolling while text is read: long tasks over 50 ms ${worst(scroll.reading, "over50")} per run at most, longest ${fmt(worst(scroll.reading, "maxMs"))}`,
+);
+console.log(
+  `  scrolling without reading (peer): long tasks over 50 ms ${worst(scroll.drawingOnly, "over50")} per run at most, longest ${fmt(worst(scroll.drawingOnly, "maxMs"))}`,
+);
+for (const c of cache) {
+  console.log(
+    `  search cache of ${c.doc} (${c.pages} pages, ${c.items} items): ${mb(c.cacheBytes)} of text; heap as search text ${mb(c.textHeap)}, as text items ${mb(c.itemsHeap)}`,
+  );
+}
+console.log(`  load per run: ${JSON.stringify(rows.load)}`);
+console.log(`  all runs: ${JSON.stringify({ ...rows, scroll })}`);
+
+const outDir = join(repoRoot, "bench", "out");
+mkdirSync(outDir, { recursive: true });
+writeFileSync(
+  join(outDir, "search.json"),
+  JSON.stringify(
+    { document: documentPath, query, secondQuery, runs, medians: m, totals, scroll, cache, rows },
+    null,
+    2,
+  ),
+);

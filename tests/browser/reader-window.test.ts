@@ -2,7 +2,7 @@
 // view's error card, the outline and thumbnail panel, and the full-text search with its highlight.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
+import type { Browser, BrowserContext, Page, Worker } from "playwright-core";
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { collectPageErrors, fixturesDir, launchChromium, serveDev, type StaticServer } from "./harness";
 
@@ -17,6 +17,10 @@ const searchFixture = JSON.parse(
   readFileSync(join(fixturesDir, "generated", "reader", "search-counts.json"), "utf8"),
 ) as SearchFixture;
 const total = (query: string) => searchFixture.counts[query].reduce((a, b) => a + b, 0);
+const longCounts = JSON.parse(
+  readFileSync(join(fixturesDir, "generated", "reader", "long-counts.json"), "utf8"),
+) as { pages: number; counts: Record<string, number[]> };
+const longTotal = (query: string) => longCounts.counts[query].reduce((a, b) => a + b, 0);
 
 let browser: Browser;
 let context: BrowserContext;
@@ -386,5 +390,86 @@ describe("full-text search", () => {
     expect(await page.textContent(`${f} .s-count`)).toBe("3 / 3");
     expect(await page.inputValue(`${f} .s-input`)).toBe("");
     expect(pageErrors).toEqual([]);
+  });
+});
+
+describe("reading the text in the background", () => {
+  /** The engine workers alive in the page, and the most that were alive at once. */
+  function trackEngineWorkers(p: Page) {
+    const alive = new Set<Worker>();
+    const track = { alive, most: 0 };
+    p.on("worker", (worker) => {
+      if (!worker.url().includes("pdf.worker")) return;
+      alive.add(worker);
+      track.most = Math.max(track.most, alive.size);
+      worker.on("close", () => alive.delete(worker));
+    });
+    return track;
+  }
+  async function until(probe: () => boolean, what: string, limitMs = 60_000): Promise<void> {
+    const started = Date.now();
+    while (!probe()) {
+      if (Date.now() - started > limitMs) throw new Error(`timed out waiting for ${what}`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+  }
+  const counter = (f: string, text: string) =>
+    page.waitForFunction(
+      ([sel, t]) => document.querySelector(`${sel} .s-count`)?.textContent === t,
+      [f, text] as const,
+      { timeout: 60_000 },
+    );
+
+  it("reads every page with several workers as soon as the bar opens, then counts like pdftotext", async () => {
+    const workers = trackEngineWorkers(page);
+    const id = await openFixture("long.pdf");
+    const f = frameSel(id);
+    const viewerOnly = workers.alive.size;
+    await page.click(`${f} .tb-search`);
+    // The companion document and at least one more read at once; the extra ones close when done.
+    await until(() => workers.most >= viewerOnly + 2, "the reading workers");
+    await until(() => workers.alive.size === viewerOnly + 1, "the extra workers to close");
+    for (const query of ["kiwi", "Mango", "line 30"]) {
+      await page.fill(`${f} .s-input`, query);
+      await counter(f, `1 / ${longTotal(query.toLowerCase())}`);
+    }
+    expect(workers.alive.size).toBe(viewerOnly + 1);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("shows only the newer query's result when it starts while text is still being read", async () => {
+    const id = await openFixture("long.pdf");
+    const f = frameSel(id);
+    await page.click(`${f} .tb-search`);
+    await page.evaluate((sel) => {
+      const seen: string[] = [];
+      (window as unknown as { counterLog: string[] }).counterLog = seen;
+      const frame = document.querySelector(sel)!;
+      new MutationObserver(() => {
+        const text = frame.querySelector(".s-count")?.textContent ?? "";
+        if (text && seen[seen.length - 1] !== text) seen.push(text);
+      }).observe(frame, { subtree: true, childList: true, characterData: true });
+    }, f);
+    await page.fill(`${f} .s-input`, "kiwi");
+    await counter(f, "检索中…");
+    await page.fill(`${f} .s-input`, "fig");
+    await counter(f, `1 / ${longTotal("fig")}`);
+    const log = await page.evaluate(() => (window as unknown as { counterLog: string[] }).counterLog);
+    const kiwi = `1 / ${longTotal("kiwi")}`;
+    // Either the first search finished before the second was typed, or it never showed a result.
+    expect([
+      ["检索中…", `1 / ${longTotal("fig")}`],
+      ["检索中…", kiwi, "检索中…", `1 / ${longTotal("fig")}`],
+    ]).toContainEqual(log);
+  });
+
+  it("leaves no engine worker behind when the window closes while text is read", async () => {
+    const workers = trackEngineWorkers(page);
+    const id = await openFixture("long.pdf");
+    const viewerOnly = workers.alive.size;
+    await page.click(`${frameSel(id)} .tb-search`);
+    await until(() => workers.most >= viewerOnly + 2, "the reading workers");
+    await page.evaluate((winId) => window.__reader.WindowStore.closeWindow(winId), id);
+    await until(() => workers.alive.size === 0, "every engine worker to close");
   });
 });

@@ -1,8 +1,8 @@
-// The full-text search of one reader window: counting over the companion document, stepping through
-// the hits, and drawing the current hit over the view engine's text layer.
+// The full-text search of one reader window: counting over the page texts the text reader gathers,
+// stepping through the hits, and drawing the current hit over the view engine's text layer.
 import { nextTick, reactive } from "vue";
 import {
-  countOccurrences,
+  countLowered,
   firstHit,
   hitRectangles,
   stepHit as stepRule,
@@ -10,16 +10,14 @@ import {
   type SpanBox,
 } from "./searchRules";
 
-/** The parts of a pdf.js document the search reads. */
-export interface SearchableDocument {
-  numPages: number;
-  getPage(n: number): Promise<{ getTextContent(): Promise<{ items: ReadonlyArray<object> }> }>;
-}
-
 export interface SearchHost {
   /** Opens the companion document when needed; resolves when it is there or has failed. */
   ensureCompanionDoc(): Promise<void>;
-  companionDoc(): SearchableDocument | null;
+  /**
+   * The lower-cased search text of every page, waiting only for pages not read yet; null without a
+   * companion document.
+   */
+  pageTexts(): Promise<readonly string[] | null>;
   /** The element the view engine fills. */
   container(): HTMLElement | null;
   hasViewer(): boolean;
@@ -58,8 +56,26 @@ async function waitFor<T>(probe: () => T | null, limitMs: number, alive: () => b
   }
 }
 
-function isTextItem(item: object): item is { str: string } {
-  return typeof (item as { str?: unknown }).str === "string";
+/** Counting runs in slices of this length so that a long document never blocks the interface. */
+const COUNT_SLICE_MS = 8;
+
+/** Matches per page, or null as soon as the search is no longer current. */
+async function countPages(
+  texts: readonly string[],
+  needle: string,
+  current: () => boolean,
+): Promise<number[] | null> {
+  const counts: number[] = [];
+  let sliceStart = performance.now();
+  for (const text of texts) {
+    if (performance.now() - sliceStart > COUNT_SLICE_MS) {
+      await sleep(0);
+      if (!current()) return null;
+      sliceStart = performance.now();
+    }
+    counts.push(countLowered(text, needle));
+  }
+  return current() ? counts : null;
 }
 
 export function createReaderSearch(host: SearchHost) {
@@ -73,33 +89,10 @@ export function createReaderSearch(host: SearchHost) {
     matchedQuery: "",
     generation: 0,
   });
-  /** Text items per page number; lives as long as the window. */
-  const pageTextCache = new Map<number, string[]>();
   let rehighlightTimer: ReturnType<typeof setTimeout> | null = null;
   let disposed = false;
   /** Page of the hit the view is travelling to, until the page poll has seen it. */
   let arrival: number | null = null;
-
-  async function pageText(n: number): Promise<string> {
-    let items = pageTextCache.get(n);
-    if (!items) {
-      const doc = host.companionDoc();
-      if (!doc) return "";
-      try {
-        const page = await doc.getPage(n);
-        const content = await page.getTextContent();
-        // White-space-only items stay: the joined text must match what the engine's items give.
-        items = content.items
-          .filter(isTextItem)
-          .map((i) => i.str)
-          .filter((s) => s.length > 0);
-        pageTextCache.set(n, items);
-      } catch {
-        return "";
-      }
-    }
-    return items.join(" ");
-  }
 
   function clearHighlights(): void {
     host
@@ -123,17 +116,13 @@ export function createReaderSearch(host: SearchHost) {
     await host.ensureCompanionDoc();
     if (generation !== state.generation) return;
 
+    const texts = await host.pageTexts();
+    const current = () => generation === state.generation && !disposed;
+    if (!current()) return;
     const needle = query.toLowerCase();
-    const pages = host.companionDoc()?.numPages ?? 0;
-    const counts: number[] = [];
-    let sum = 0;
-    for (let n = 1; n <= pages; n++) {
-      if (generation !== state.generation || disposed) return;
-      const count = countOccurrences(await pageText(n), needle);
-      counts.push(count);
-      sum += count;
-    }
-    if (generation !== state.generation || disposed) return;
+    const counts = await countPages(texts ?? [], needle, current);
+    if (!counts) return;
+    const sum = counts.reduce((a, b) => a + b, 0);
     state.searching = false;
     state.counts = counts;
     state.total = sum;
@@ -252,8 +241,6 @@ export function createReaderSearch(host: SearchHost) {
 
   return {
     state,
-    pageTextCache,
-    pageText,
     runSearch,
     stepHit,
     goToCurrentHit,

@@ -6,6 +6,8 @@ const env = vi.hoisted(() => ({
   outline: null as unknown,
   getDocumentCalls: 0,
   pageTexts: [] as string[][],
+  textReads: 0,
+  destroyed: 0,
 }));
 
 vi.mock("../documents/sources", () => ({
@@ -40,12 +42,17 @@ vi.mock("pdfjs-dist", () => ({
     return {
       promise: Promise.resolve({
         numPages: env.pageTexts.length,
-        destroy: vi.fn(async () => {}),
+        destroy: vi.fn(async () => {
+          env.destroyed++;
+        }),
         getOutline: async () => env.outline,
         getDestination: async () => null,
         getPageIndex: async () => 0,
         getPage: async (n: number) => ({
-          getTextContent: async () => ({ items: env.pageTexts[n - 1].map((str) => ({ str })) }),
+          getTextContent: async () => {
+            env.textReads++;
+            return { items: env.pageTexts[n - 1].map((str) => ({ str })) };
+          },
         }),
       }),
     };
@@ -74,6 +81,8 @@ function pdfFile(): File {
 beforeEach(() => {
   vi.clearAllMocks();
   env.getDocumentCalls = 0;
+  env.textReads = 0;
+  env.destroyed = 0;
   env.outline = null;
   env.pageTexts = [["alpha"], ["beta gamma"], ["gamma Gamma"]];
   env.pathRead = async () => pdfFile();
@@ -177,5 +186,22 @@ describe("reader view host", () => {
     expect(view.search.state).toMatchObject({ total: 0, current: 0, hit: null });
     view.teardown();
     ViewerRegistry.unregister("w-s");
+  });
+
+  it("reads the text when the search bar opens, then searches without reading again", async () => {
+    const view = createReaderView("w-bar", session("/a.pdf"));
+    await view.mount(document.createElement("div"));
+    ViewerRegistry.updateMeta("w-bar", { searchOpen: true });
+    await vi.waitFor(() => expect(view.textReader.complete()).toBe(true));
+    // The companion document and at least one extra one; the extra ones are closed once done.
+    expect(env.getDocumentCalls).toBeGreaterThanOrEqual(2);
+    await vi.waitFor(() => expect(env.destroyed).toBe(env.getDocumentCalls - 1));
+    expect(env.textReads).toBe(3);
+    await view.search.runSearch("GAMMA");
+    expect(view.search.state).toMatchObject({ total: 3, counts: [0, 1, 2] });
+    expect(env.textReads).toBe(3);
+    view.teardown();
+    expect(env.destroyed).toBe(env.getDocumentCalls);
+    ViewerRegistry.unregister("w-bar");
   });
 });

@@ -14,7 +14,8 @@ import {
 } from "../viewer/index";
 import { buildOutlineTree, findActiveOutlineId, type OutlineDocument, type OutlineNode } from "./outline";
 import { createReaderSearch } from "./readerSearch";
-import { probeCurrentPage, readZoomPercent } from "./viewProbes";
+import { createTextReader } from "./textReader";
+import { probeCurrentPage, probeDrawingPending, readZoomPercent } from "./viewProbes";
 import { ViewerRegistry, type ViewerMeta } from "./viewerRegistry";
 
 export const PAGE_POLL_MS = 420;
@@ -43,6 +44,13 @@ export async function resolveSessionFile(session: ReaderSession | undefined): Pr
   } catch {
     return null;
   }
+}
+
+let pdfEngine: Promise<typeof import("pdfjs-dist")> | null = null;
+/** The engine module, loaded once however many documents open at the same moment. */
+function loadPdfEngine(): Promise<typeof import("pdfjs-dist")> {
+  pdfEngine ??= import("pdfjs-dist");
+  return pdfEngine;
 }
 
 export interface ReaderViewState {
@@ -82,9 +90,24 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     if (meta()?.currentPage !== page) writeMeta({ currentPage: page });
   };
 
+  // Reads the search text in the background with the companion document and further documents from
+  // the same bytes; the search waits only for the pages it has not read yet.
+  const textReader = createTextReader({
+    async primary() {
+      await ensureCompanionDoc();
+      return companionDoc.value;
+    },
+    openExtra() {
+      if (!file || tornDown) return Promise.reject(new Error("no file"));
+      return openPdfDocument(file);
+    },
+    drawingBusy: () => container !== null && probeDrawingPending(container),
+    cores: () => (typeof navigator === "undefined" ? undefined : navigator.hardwareConcurrency),
+  });
+
   const search = createReaderSearch({
     ensureCompanionDoc: () => ensureCompanionDoc(),
-    companionDoc: () => companionDoc.value,
+    pageTexts: () => textReader.pageTexts(),
     container: () => container,
     hasViewer: () => viewer !== null,
     showPage(page) {
@@ -180,13 +203,18 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     setCurrentPageMeta(page);
   }
 
+  /** A document of its own (own bytes, own engine worker) from the session's file. */
+  async function openPdfDocument(source: File): Promise<PDFDocumentProxy> {
+    const bytes = new Uint8Array(await source.arrayBuffer());
+    const pdfjs = await loadPdfEngine();
+    pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
+    // The same offline character maps and fonts as the engine: without them CJK text comes out empty.
+    return pdfjs.getDocument({ data: bytes, ...pdfDocumentOptions() }).promise;
+  }
+
   async function loadCompanion(source: File): Promise<void> {
     try {
-      const bytes = new Uint8Array(await source.arrayBuffer());
-      const pdfjs = await import("pdfjs-dist");
-      pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
-      // The same offline character maps and fonts as the engine: without them CJK text comes out empty.
-      const doc = await pdfjs.getDocument({ data: bytes, ...pdfDocumentOptions() }).promise;
+      const doc = await openPdfDocument(source);
       if (tornDown) {
         void doc.destroy();
         return;
@@ -224,6 +252,8 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
       () => meta()?.searchOpen === true,
       (open) => {
         search.state.visible = open;
+        // Reading starts while the query is still being typed.
+        if (open) textReader.start();
       },
       { immediate: true },
     ),
@@ -243,6 +273,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     if (zoomTimer !== null) clearInterval(zoomTimer);
     zoomTimer = null;
     search.dispose();
+    textReader.dispose();
     sizeWatcher?.disconnect();
     sizeWatcher = null;
     try {
@@ -259,6 +290,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   return {
     state,
     search,
+    textReader,
     companionDoc,
     mount,
     teardown,

@@ -26,7 +26,19 @@ export function occurrencePositions(haystack: string, needle: string): number[] 
 }
 
 export function countOccurrences(haystack: string, needle: string): number {
-  return occurrencePositions(haystack, needle).length;
+  return countLowered(haystack.toLowerCase(), needle.toLowerCase());
+}
+
+/** countOccurrences for a haystack and needle that are already lower-cased: no copies are made. */
+export function countLowered(hay: string, needle: string): number {
+  if (needle.length === 0) return 0;
+  let count = 0;
+  let at = hay.indexOf(needle, 0);
+  while (at !== -1) {
+    count++;
+    at = hay.indexOf(needle, at + needle.length);
+  }
+  return count;
 }
 
 /** One-based ordinal of a hit among all matches of the document. */

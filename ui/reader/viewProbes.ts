@@ -40,3 +40,15 @@ export function readZoomPercent(container: HTMLElement): number | null {
   const last = values[values.length - 1];
   return last ? parseZoomPercent(last.textContent ?? "") : null;
 }
+
+/**
+ * True while a page in or near the view has not finished drawing: it shows no text layer yet (the
+ * engine adds it last) and no failure notice. Background work waits for this to turn false.
+ */
+export function probeDrawingPending(container: HTMLElement): boolean {
+  const near = container.querySelectorAll(".ofv-pdf-page-wrapper.ofv-pdf-in-band");
+  for (const wrapper of Array.from(near)) {
+    if (!wrapper.querySelector(".ofv-pdf-text-layer, .ofv-pdf-error")) return true;
+  }
+  return false;
+}

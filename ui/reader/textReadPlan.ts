@@ -1,0 +1,84 @@
+// Which page the text readers take next, how many readers a window runs and when they step aside
+// for the view's own drawing. Kept free of pdf.js and of the DOM so the rules can be checked alone.
+
+/** More readers than this only add memory: each one parses the whole document again. */
+export const MAX_READERS = 8;
+/** Requests each reader keeps open, so its engine worker never waits for the interface thread. */
+export const REQUESTS_PER_READER = 3;
+/** Longest a request waits for visible pages to finish drawing before it goes ahead anyway. */
+export const DRAWING_HOLD_MS = 1000;
+export const DRAWING_POLL_MS = 30;
+
+/** One reader per core, at least two (the companion document and one more). */
+export function readerCount(cores: number | undefined): number {
+  const n = cores !== undefined && Number.isFinite(cores) ? Math.floor(cores) : 2;
+  return Math.min(MAX_READERS, Math.max(2, n));
+}
+
+/** Whether a request should keep waiting because visible pages are still being drawn. */
+export function holdForDrawing(drawing: boolean, heldMs: number): boolean {
+  return drawing && heldMs < DRAWING_HOLD_MS;
+}
+
+const MISSING = 0;
+const READING = 1;
+const READ = 2;
+const FAILED = 3;
+
+/**
+ * The pages of one document and how far their text has been read. Readers take the lowest missing
+ * page, so every reader moves through the document front to back and the pages split between them
+ * by speed. A page that failed stays failed until `retryFailed`, so one search does not ask twice.
+ */
+export class PagePlan {
+  private readonly states: Uint8Array;
+  /** No missing page lies below this index. */
+  private cursor = 0;
+  private open = 0;
+
+  constructor(readonly pageCount: number) {
+    this.states = new Uint8Array(Math.max(0, pageCount));
+  }
+
+  /** The lowest page nobody reads yet, now marked as being read; null when none is left. */
+  take(): number | null {
+    if (!this.hasMissing()) return null;
+    this.states[this.cursor] = READING;
+    this.open++;
+    return this.cursor + 1;
+  }
+
+  private hasMissing(): boolean {
+    while (this.cursor < this.states.length && this.states[this.cursor] !== MISSING) this.cursor++;
+    return this.cursor < this.states.length;
+  }
+
+  finish(page: number, ok: boolean): void {
+    const i = page - 1;
+    if (this.states[i] !== READING) return;
+    this.states[i] = ok ? READ : FAILED;
+    this.open--;
+  }
+
+  /** Puts the pages that failed back in line; true when there were any. */
+  retryFailed(): boolean {
+    let any = false;
+    for (let i = 0; i < this.states.length; i++) {
+      if (this.states[i] !== FAILED) continue;
+      this.states[i] = MISSING;
+      this.cursor = Math.min(this.cursor, i);
+      any = true;
+    }
+    return any;
+  }
+
+  /** Nothing is left to take and no page is being read. */
+  settled(): boolean {
+    return this.open === 0 && !this.hasMissing();
+  }
+
+  /** Every page has been read. */
+  complete(): boolean {
+    return this.states.every((s) => s === READ);
+  }
+}
