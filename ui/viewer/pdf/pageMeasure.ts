@@ -11,13 +11,21 @@ export function pageSizeOf(page: PdfPageLike): PageSize {
   return { width: viewport.width, height: viewport.height, rotation: ((rotate % 360) + 360) % 360 };
 }
 
-/** One page's size; a page that cannot be fetched or measured gets the default size. */
-export async function measurePage(document: PdfDocumentLike, pageNumber: number): Promise<PageSize> {
+/** One page and its size; a page that cannot be fetched or measured gets the default size. */
+export async function fetchPageSize(
+  document: PdfDocumentLike,
+  pageNumber: number,
+): Promise<{ page: PdfPageLike | null; size: PageSize }> {
   try {
-    return pageSizeOf(await document.getPage(pageNumber));
+    const page = await document.getPage(pageNumber);
+    return { page, size: pageSizeOf(page) };
   } catch {
-    return { ...DEFAULT_PAGE_SIZE };
+    return { page: null, size: { ...DEFAULT_PAGE_SIZE } };
   }
+}
+
+export async function measurePage(document: PdfDocumentLike, pageNumber: number): Promise<PageSize> {
+  return (await fetchPageSize(document, pageNumber)).size;
 }
 
 export function sameSize(a: PageSize, b: PageSize): boolean {

@@ -14,7 +14,7 @@ import {
 } from "./pageScale";
 import { PdfPageView, type PageLayout, type PageViewHost } from "./pdfPageView";
 import { renderSummary } from "./pdfSummary";
-import type { PageSize, PdfDocumentLike } from "./pdfTypes";
+import type { PageSize, PdfDocumentLike, PdfPageLike } from "./pdfTypes";
 import {
   BAND_PX,
   JUMP_GAP_PX,
@@ -36,7 +36,8 @@ const COMMANDS = new Set(["zoom-in", "zoom-out", "zoom-reset", "rotate-right", "
 export interface PdfDocumentViewOptions {
   document: PdfDocumentLike;
   pageCount: number;
-  /** Page 1's size: every slot starts with it until its own page has been measured. */
+  /** Page 1, fetched to measure it: every slot starts with its size until its own page is measured. */
+  firstPage: PdfPageLike | null;
   firstPageSize: PageSize;
   fit: FitMode;
   zoom: number;
@@ -111,14 +112,22 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
 
     renderSummary(this.summary, this.messages, this.sizes, this.fit, this.zoom);
     const layouts = this.computeLayouts();
-    const fragment = document.createDocumentFragment();
-    this.views = layouts.map((layout, index) => new PdfPageView(index, this, layout));
-    for (const view of this.views) fragment.append(view.wrapper);
-    this.pages.append(fragment);
     this.heights = layouts.map((layout) => layout.height);
     this.tops = slotTops(this.heights);
     this.navigator.setCurrent(1);
-    void this.start();
+    if (layouts.length === 0) return;
+    // Page 1's drawing is handed to the worker before the other slots are built, so the two overlap.
+    this.views = [new PdfPageView(0, this, layouts[0], options.firstPage)];
+    this.pages.append(this.views[0].wrapper);
+    const first = this.drawPage(0);
+    const fragment = document.createDocumentFragment();
+    for (let index = 1; index < layouts.length; index++) {
+      const view = new PdfPageView(index, this, layouts[index]);
+      this.views.push(view);
+      fragment.append(view.wrapper);
+    }
+    this.pages.append(fragment);
+    void this.start(first);
   }
 
   get pageCount(): number {
@@ -133,9 +142,8 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
    * Page 1 first and alone, so nothing competes with it for the engine's worker; then the pages
    * drawn at start, the band, and the measuring of every other page.
    */
-  private async start(): Promise<void> {
-    if (this.views.length === 0) return;
-    await this.drawPage(0);
+  private async start(first: Promise<void>): Promise<void> {
+    await first;
     if (this.stopped) return;
     for (let index = 0; index < pagesDrawnAtStart(this.pageCount); index++) void this.drawPage(index);
     this.updateBand();
@@ -181,7 +189,7 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     renderSummary(this.summary, this.messages, this.sizes, this.fit, this.zoom);
     const layouts = this.computeLayouts();
     layouts.forEach((layout, index) => {
-      this.views[index].setLayout(layout);
+      this.views[index]?.setLayout(layout);
       this.heights[index] = layout.height;
     });
     this.tops = slotTops(this.heights);

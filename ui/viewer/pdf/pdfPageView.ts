@@ -5,7 +5,7 @@ import { formatMessage, messageText } from "../messages";
 import type { ViewerMessages } from "../types";
 import { cappedOutputScale, isBlankCanvas, outputScale } from "./canvasOutput";
 import { pageSizeOf } from "./pageMeasure";
-import type { PageSize, PdfDocumentLike, PdfRenderTaskLike } from "./pdfTypes";
+import type { PageSize, PdfDocumentLike, PdfPageLike, PdfRenderTaskLike } from "./pdfTypes";
 import { buildTextLayer } from "./textLayer";
 
 /** placeholder: nothing drawn; drawn: canvas and text layer; empty: drawn, with the blank notice; failed: error block. */
@@ -57,6 +57,8 @@ export class PdfPageView {
     readonly index: number,
     private readonly host: PageViewHost,
     layout: PageLayout,
+    /** The page itself when it was fetched already (page 1): drawing then starts without a wait. */
+    private knownPage: PdfPageLike | null = null,
   ) {
     this.layout = layout;
     this.wrapper = document.createElement("div");
@@ -183,7 +185,8 @@ export class PdfPageView {
   }
 
   private async runJob(startToken: number): Promise<void> {
-    const page = await this.host.document.getPage(this.index + 1);
+    const page = this.knownPage ?? (await this.host.document.getPage(this.index + 1));
+    this.knownPage = null;
     if (startToken !== this.token || this.destroyed) return;
     // Slots start out with page 1's size; the real one may lay this slot out anew before drawing.
     this.host.measured(this.index, pageSizeOf(page));
@@ -211,6 +214,10 @@ export class PdfPageView {
       this.canvas = canvas;
     }
 
+    // The text is extracted in the worker while the canvas is drawn here; the layer itself is
+    // still built only once the canvas is complete.
+    const text = page.getTextContent();
+    text.catch(() => undefined);
     const task = page.render({
       canvasContext: context,
       viewport,
@@ -228,7 +235,7 @@ export class PdfPageView {
       this.canvas = canvas;
     }
 
-    const textContent = await page.getTextContent();
+    const textContent = await text;
     if (token !== this.token || this.destroyed) return;
     const layer = buildTextLayer(this.wrapper, textContent, viewport, layout.scale, width, height);
     this.drawnLayout = layout;

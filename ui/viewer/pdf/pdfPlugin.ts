@@ -13,7 +13,7 @@ import {
 } from "./loadFailure";
 import { PdfDocumentView } from "./pdfDocumentView";
 import { PDF_CMAP_URL, PDF_STANDARD_FONT_URL, pdfWorkerUrl } from "./pdfResources";
-import { measurePage } from "./pageMeasure";
+import { fetchPageSize } from "./pageMeasure";
 import {
   DEFAULT_PAGE_SIZE,
   type PdfDocumentLike,
@@ -164,11 +164,13 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
 
   // Only page 1 is measured before the layout: every other slot starts with its size and is
   // corrected once its own page has been measured, after page 1 is drawn.
-  const firstPageSize = pdf.numPages > 0 ? await measurePage(pdf, 1) : { ...DEFAULT_PAGE_SIZE };
+  const first =
+    pdf.numPages > 0 ? await fetchPageSize(pdf, 1) : { page: null, size: { ...DEFAULT_PAGE_SIZE } };
   const view = new PdfDocumentView({
     document: pdf,
     pageCount: pdf.numPages,
-    firstPageSize,
+    firstPage: first.page,
+    firstPageSize: first.size,
     fit: options.fitWasProvided ? options.fit : "width",
     zoom: options.zoom,
     size: context.size,
