@@ -82,34 +82,41 @@ try {
   );
   const ours = [];
   const theirs = [];
-  for (let run = 0; run < runs; run++) {
+  // BENCH_LENGTH_ONLY=1 measures only the first-page-against-length figure.
+  const lengthOnly = process.env.BENCH_LENGTH_ONLY === "1";
+  for (let run = 0; run < (lengthOnly ? 0 : runs); run++) {
     ours.push(await measure("pagewick"));
     theirs.push(await measure("pdfjs"));
   }
-  const pagewick = medians(ours);
-  const pdfjs = medians(theirs);
-  console.log(`pages: ${pagewick.pages} (pdf.js viewer: ${pdfjs.pages})`);
-  const show = (key, v) => (key.endsWith("Bytes") ? (v / 1048576).toFixed(1) : v.toFixed(0));
-  console.log(
-    [
-      "figure (medians)".padEnd(42),
-      "Pagewick".padStart(10),
-      "PDFViewer".padStart(10),
-      "ratio".padStart(8),
-    ].join(""),
-  );
   const table = {};
-  for (const [label, key] of rows) {
-    const ratio = pdfjs[key] > 0 ? pagewick[key] / pdfjs[key] : null;
-    table[key] = { pagewick: pagewick[key], pdfjs: pdfjs[key], ratio };
+  if (!lengthOnly) {
+    console.log(
+      `open to first page, each run (ms): Pagewick ${ours.map((f) => f.firstPageMs.toFixed(0)).join(", ")}; PDFViewer ${theirs.map((f) => f.firstPageMs.toFixed(0)).join(", ")}`,
+    );
+    const pagewick = medians(ours);
+    const pdfjs = medians(theirs);
+    console.log(`pages: ${pagewick.pages} (pdf.js viewer: ${pdfjs.pages})`);
+    const show = (key, v) => (key.endsWith("Bytes") ? (v / 1048576).toFixed(1) : v.toFixed(0));
     console.log(
       [
-        label.padEnd(42),
-        show(key, pagewick[key]).padStart(10),
-        show(key, pdfjs[key]).padStart(10),
-        (ratio === null ? "n/a" : ratio.toFixed(2)).padStart(8),
+        "figure (medians)".padEnd(42),
+        "Pagewick".padStart(10),
+        "PDFViewer".padStart(10),
+        "ratio".padStart(8),
       ].join(""),
     );
+    for (const [label, key] of rows) {
+      const ratio = pdfjs[key] > 0 ? pagewick[key] / pdfjs[key] : null;
+      table[key] = { pagewick: pagewick[key], pdfjs: pdfjs[key], ratio };
+      console.log(
+        [
+          label.padEnd(42),
+          show(key, pagewick[key]).padStart(10),
+          show(key, pdfjs[key]).padStart(10),
+          (ratio === null ? "n/a" : ratio.toFixed(2)).padStart(8),
+        ].join(""),
+      );
+    }
   }
 
   // First page independent of length: the same page, 10 against 2,000 pages, runs alternating.
@@ -121,6 +128,9 @@ try {
     long.push(await firstPage(names.long));
   }
   const length = { short: median(short), long: median(long), ratio: median(long) / median(short) };
+  const list = (values) => values.map((v) => v.toFixed(0)).join(", ");
+  console.log(`first page, 10 pages (ms): ${list(short)}`);
+  console.log(`first page, 2,000 pages (ms): ${list(long)}`);
   console.log(
     `first page, 2,000 pages against 10 of the same page (medians): ${length.long.toFixed(0)} ms / ${length.short.toFixed(0)} ms = ${length.ratio.toFixed(2)}`,
   );
