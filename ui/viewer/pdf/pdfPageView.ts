@@ -50,6 +50,8 @@ export class PdfPageView {
   /** Raised by every drop, which ends a pending draw request for good. */
   private drops = 0;
   private destroyed = false;
+  /** The page last fetched for drawing, released when the drawing is dropped. */
+  private fetchedPage: PdfPageLike | null = null;
   /** Set once the slot was inside the band; only then can it "leave" it. */
   seenInside = false;
 
@@ -151,6 +153,14 @@ export class PdfPageView {
     this.drawnLayout = null;
     this.pageState = "placeholder";
     this.wrapper.replaceChildren(this.placeholder());
+    // A page far from the view lets the engine free its drawing data, as a long scroll would
+    // otherwise keep every page's operator list and images.
+    try {
+      this.fetchedPage?.cleanup?.();
+    } catch {
+      // Nothing to free.
+    }
+    this.fetchedPage = null;
   }
 
   destroy(): void {
@@ -187,6 +197,7 @@ export class PdfPageView {
   private async runJob(startToken: number): Promise<void> {
     const page = this.knownPage ?? (await this.host.document.getPage(this.index + 1));
     this.knownPage = null;
+    this.fetchedPage = page;
     if (startToken !== this.token || this.destroyed) return;
     // Slots start out with page 1's size; the real one may lay this slot out anew before drawing.
     this.host.measured(this.index, pageSizeOf(page));
