@@ -2,7 +2,13 @@
 // Both open the document from an object address with the same pdf.js options and worker.
 import * as pdfjsLib from "pdfjs-dist";
 import "pdfjs-dist/web/pdf_viewer.css";
-import { createPdfPlugin, createViewer, pdfDocumentOptions, pdfWorkerUrl } from "../../ui/viewer/index";
+import {
+  createPdfPlugin,
+  createViewer,
+  pdfDocumentOptions,
+  pdfWorkerUrl,
+  type PdfEngineModule,
+} from "../../ui/viewer/index";
 
 export interface BenchFigures {
   pages: number;
@@ -96,25 +102,72 @@ function emptyFigures(): BenchFigures {
   };
 }
 
-async function runPagewick(file: File): Promise<BenchFigures> {
-  const figures = emptyFigures();
-  const wrappers = () => box.querySelectorAll<HTMLElement>(".ofv-pdf-page-wrapper");
-  const start = performance.now();
-  createViewer({
+/**
+ * pdf.js as the engine sees it, with a note of when every page has been fetched once: the engine
+ * measures the pages after drawing page 1, so its slots no longer tell when that is done.
+ */
+function countingEngine(onAllPages: () => void): PdfEngineModule {
+  return {
+    GlobalWorkerOptions: pdfjsLib.GlobalWorkerOptions,
+    version: pdfjsLib.version,
+    getDocument(parameters) {
+      const task = pdfjsLib.getDocument(parameters);
+      const promise = task.promise.then((doc) => {
+        const seen = new Set<number>();
+        const getPage = doc.getPage.bind(doc);
+        doc.getPage = (n: number) =>
+          getPage(n).then((page) => {
+            seen.add(n);
+            if (seen.size === doc.numPages) onAllPages();
+            return page;
+          });
+        return doc;
+      });
+      return { promise, destroy: () => task.destroy() } as unknown as ReturnType<
+        PdfEngineModule["getDocument"]
+      >;
+    },
+  };
+}
+
+function mountPagewick(file: File, onAllPages: () => void = () => undefined) {
+  return createViewer({
     container: box,
     file,
     locale: "zh-CN",
     toolbar: false,
-    plugins: [createPdfPlugin({ workerSrc: pdfWorkerUrl })],
+    plugins: [createPdfPlugin({ workerSrc: pdfWorkerUrl, pdfjs: countingEngine(onAllPages) })],
   });
-  const drawn = (index: number) => {
-    const wrapper = wrappers()[index];
-    return !!wrapper && !!wrapper.querySelector(".ofv-pdf-text-layer, .ofv-pdf-error");
-  };
-  await waitFor(() => wrappers().length > 0, 600_000);
-  figures.allMeasuredMs = performance.now() - start;
-  await waitFor(() => drawn(0));
+}
+
+function pagewickDrawn(index: number): boolean {
+  const wrapper = box.querySelectorAll<HTMLElement>(".ofv-pdf-page-wrapper")[index];
+  return !!wrapper && !!wrapper.querySelector(".ofv-pdf-text-layer, .ofv-pdf-error");
+}
+
+/** Open to page 1 drawn with its text layer, for the figure that compares document lengths. */
+async function firstPage(url: string): Promise<number> {
+  const response = await fetch(url);
+  const file = new File([await response.arrayBuffer()], "document.pdf", { type: "application/pdf" });
+  const start = performance.now();
+  const viewer = mountPagewick(file);
+  await waitFor(() => pagewickDrawn(0));
+  const ms = performance.now() - start;
+  viewer.destroy();
+  return ms;
+}
+
+async function runPagewick(file: File): Promise<BenchFigures> {
+  const figures = emptyFigures();
+  const wrappers = () => box.querySelectorAll<HTMLElement>(".ofv-pdf-page-wrapper");
+  const start = performance.now();
+  let measuredAt = 0;
+  mountPagewick(file, () => (measuredAt ||= performance.now()));
+  const drawn = pagewickDrawn;
+  await waitFor(() => drawn(0), 600_000);
   figures.firstPageMs = performance.now() - start;
+  await waitFor(() => measuredAt > 0, 600_000);
+  figures.allMeasuredMs = measuredAt - start;
   figures.pages = wrappers().length;
   // Let the relayout that follows every load pass.
   await new Promise((r) => setTimeout(r, 400));
@@ -217,5 +270,5 @@ async function run(which: "pagewick" | "pdfjs"): Promise<BenchFigures> {
   return which === "pagewick" ? runPagewick(file) : runPdfjsViewer(file);
 }
 
-(window as unknown as { bench: { run: typeof run } }).bench = { run };
+(window as unknown as { bench: { run: typeof run; firstPage: typeof firstPage } }).bench = { run, firstPage };
 document.body.dataset.ready = "true";

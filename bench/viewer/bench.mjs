@@ -1,6 +1,10 @@
 // Drives bench-page.ts in headless Chromium: the view engine and pdf.js's PDFViewer, one after the
 // other in fresh pages of the same browser, on the same document. Prints figures and ratios.
-import { launchBenchChromium, startBenchServer } from "../lib/benchServer.mjs";
+import { mkdirSync, writeFileSync } from "node:fs";
+import { cpus, loadavg } from "node:os";
+import { join } from "node:path";
+import { launchBenchChromium, repoRoot, startBenchServer } from "../lib/benchServer.mjs";
+import { writeLengthDocuments } from "./lengthDocuments.mjs";
 
 const documentPath = process.argv[2];
 if (!documentPath) {
@@ -10,6 +14,32 @@ if (!documentPath) {
 
 const { vite, base } = await startBenchServer(documentPath);
 const browser = await launchBenchChromium(["--enable-precise-memory-info"]);
+
+/** BENCH_RUNS: how many times each side is measured; every figure is the median of the runs. */
+const runs = Math.max(1, Number(process.env.BENCH_RUNS) || 3);
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = sorted.length >> 1;
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+const medians = (list) =>
+  Object.fromEntries(Object.keys(list[0]).map((k) => [k, median(list.map((f) => f[k]))]));
+const load = () =>
+  loadavg()
+    .map((v) => v.toFixed(1))
+    .join(" ");
+
+/** Open to page 1 drawn, in a fresh page, for a document below bench/out/viewer/. */
+async function firstPage(name) {
+  const context = await browser.newContext({ viewport: { width: 1000, height: 800 }, deviceScaleFactor: 2 });
+  const page = await context.newPage();
+  page.on("pageerror", (err) => console.error(`[length] page error:`, err.message));
+  await page.goto(`${base}/bench/viewer/bench.html`);
+  await page.waitForSelector("body[data-ready]");
+  const ms = await page.evaluate((url) => window.bench.firstPage(url), `/bench/out/viewer/${name}`);
+  await context.close();
+  return ms;
+}
 
 async function measure(which) {
   // High-density screen for both, so both draw at the same pixel density.
@@ -47,25 +77,69 @@ try {
   await warm.waitForSelector("body[data-ready]");
   await warm.close();
 
-  console.log(`document: ${documentPath}`);
-  const pagewick = await measure("pagewick");
-  const pdfjs = await measure("pdfjs");
-  console.log(`pages: ${pagewick.pages} (pdf.js viewer: ${pdfjs.pages})`);
-  const show = (key, v) => (key.endsWith("Bytes") ? (v / 1048576).toFixed(1) : v.toFixed(0));
   console.log(
-    ["figure".padEnd(42), "Pagewick".padStart(10), "PDFViewer".padStart(10), "ratio".padStart(8)].join(""),
+    `document: ${documentPath}; ${runs} run(s) per side; load average at start ${load()} on ${cpus().length} cores`,
   );
-  for (const [label, key] of rows) {
-    const ratio = pdfjs[key] > 0 ? (pagewick[key] / pdfjs[key]).toFixed(2) : "n/a";
+  const ours = [];
+  const theirs = [];
+  // BENCH_LENGTH_ONLY=1 measures only the first-page-against-length figure.
+  const lengthOnly = process.env.BENCH_LENGTH_ONLY === "1";
+  for (let run = 0; run < (lengthOnly ? 0 : runs); run++) {
+    ours.push(await measure("pagewick"));
+    theirs.push(await measure("pdfjs"));
+  }
+  const table = {};
+  if (!lengthOnly) {
+    console.log(
+      `open to first page, each run (ms): Pagewick ${ours.map((f) => f.firstPageMs.toFixed(0)).join(", ")}; PDFViewer ${theirs.map((f) => f.firstPageMs.toFixed(0)).join(", ")}`,
+    );
+    const pagewick = medians(ours);
+    const pdfjs = medians(theirs);
+    console.log(`pages: ${pagewick.pages} (pdf.js viewer: ${pdfjs.pages})`);
+    const show = (key, v) => (key.endsWith("Bytes") ? (v / 1048576).toFixed(1) : v.toFixed(0));
     console.log(
       [
-        label.padEnd(42),
-        show(key, pagewick[key]).padStart(10),
-        show(key, pdfjs[key]).padStart(10),
-        ratio.padStart(8),
+        "figure (medians)".padEnd(42),
+        "Pagewick".padStart(10),
+        "PDFViewer".padStart(10),
+        "ratio".padStart(8),
       ].join(""),
     );
+    for (const [label, key] of rows) {
+      const ratio = pdfjs[key] > 0 ? pagewick[key] / pdfjs[key] : null;
+      table[key] = { pagewick: pagewick[key], pdfjs: pdfjs[key], ratio };
+      console.log(
+        [
+          label.padEnd(42),
+          show(key, pagewick[key]).padStart(10),
+          show(key, pdfjs[key]).padStart(10),
+          (ratio === null ? "n/a" : ratio.toFixed(2)).padStart(8),
+        ].join(""),
+      );
+    }
   }
+
+  // First page independent of length: the same page, 10 against 2,000 pages, runs alternating.
+  const names = writeLengthDocuments(join(repoRoot, "bench", "out", "viewer"));
+  const short = [];
+  const long = [];
+  for (let run = 0; run < Math.max(5, runs); run++) {
+    short.push(await firstPage(names.short));
+    long.push(await firstPage(names.long));
+  }
+  const length = { short: median(short), long: median(long), ratio: median(long) / median(short) };
+  const list = (values) => values.map((v) => v.toFixed(0)).join(", ");
+  console.log(`first page, 10 pages (ms): ${list(short)}`);
+  console.log(`first page, 2,000 pages (ms): ${list(long)}`);
+  console.log(
+    `first page, 2,000 pages against 10 of the same page (medians): ${length.long.toFixed(0)} ms / ${length.short.toFixed(0)} ms = ${length.ratio.toFixed(2)}`,
+  );
+  console.log(`load average at end: ${load()}`);
+  mkdirSync(join(repoRoot, "bench", "out"), { recursive: true });
+  writeFileSync(
+    join(repoRoot, "bench", "out", "viewer.json"),
+    JSON.stringify({ document: documentPath, runs, table, length, load: load() }, null, 2),
+  );
 } finally {
   await browser.close();
   await vite.close();

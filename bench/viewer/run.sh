@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Benchmarks the document view engine against pdf.js's own PDFViewer on a long real document
-# (Debian's octave-doc: octave.pdf, 1,158 pages) in headless Chromium. Usage: bench/viewer/run.sh [file.pdf]
+# (Debian's octave-doc: octave.pdf, 1,158 pages) in headless Chromium, then the engine's first page on a
+# 2,000-page document against a 10-page one made of the same page. Usage: bench/viewer/run.sh [file.pdf]
+# BENCH_RUNS (default 3) runs per side, medians reported; BENCH_SCROLL_PAGES limits the scroll;
+# BENCH_LENGTH_ONLY=1 measures only the length figure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

@@ -322,6 +322,75 @@ describe("zoom and navigation", () => {
   });
 });
 
+describe("layout changes in place", () => {
+  /** Waits until the page bar shows `pageNumber` and that page's top edge rests 16 px below the column's top. */
+  function restsAt(pageNumber: number) {
+    return page.waitForFunction(
+      (n) => {
+        const pages = document.querySelector(".ofv-pdf-pages")!.getBoundingClientRect();
+        const input = document.querySelector<HTMLInputElement>(".ofv-pdf-page-navigator input")!;
+        const wrapper = document.querySelector(`[data-page-index="${n - 1}"]`)!;
+        return (
+          Number(input.value) === n && Math.abs(wrapper.getBoundingClientRect().top - pages.top - 16) < 0.5
+        );
+      },
+      pageNumber,
+      { timeout: 10_000 },
+    );
+  }
+
+  it("keeps the reading position while the frame is hidden and shown again", async () => {
+    await open("twelve-pages.pdf");
+    await settled();
+    await page.evaluate(() => window.viewerHarness.goToPage(7));
+    await restsAt(7);
+    const width = await page.$eval('[data-page-index="6"]', (w) => (w as HTMLElement).offsetWidth);
+    // A minimized window: the frame is not displayed and its size watcher reports 0 x 0.
+    await page.$eval("#box", (b) => ((b as HTMLElement).style.display = "none"));
+    await page.waitForTimeout(500);
+    await page.$eval("#box", (b) => ((b as HTMLElement).style.display = ""));
+    await page.waitForFunction(
+      (w) => document.querySelector<HTMLElement>('[data-page-index="6"]')!.offsetWidth === w,
+      width,
+    );
+    await page.waitForTimeout(300);
+    await restsAt(7);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("zooms without rebuilding the slots and draws again only the pages near the view", async () => {
+    await open("twelve-pages.pdf");
+    await settled();
+    await page.evaluate(() => window.viewerHarness.goToPage(9));
+    await restsAt(9);
+    await page.waitForFunction(() => document.querySelector('[data-page-index="8"] .ofv-pdf-text-layer'));
+    const before = await page.$eval('[data-page-index="8"] canvas', (c) => (c as HTMLElement).offsetWidth);
+    await page.evaluate(() => {
+      (window as unknown as { slots: Element[] }).slots = [
+        ...document.querySelectorAll(".ofv-pdf-page-wrapper"),
+      ];
+    });
+    await wheel(-120);
+    await page.waitForFunction((w) => {
+      const wrapper = document.querySelector('[data-page-index="8"]')!;
+      const canvas = wrapper.querySelector<HTMLElement>("canvas");
+      return !!canvas && canvas.offsetWidth > w && !!wrapper.querySelector(".ofv-pdf-text-layer");
+    }, before);
+    expect(
+      await page.evaluate(() => {
+        const slots = (window as unknown as { slots: Element[] }).slots;
+        const now = [...document.querySelectorAll(".ofv-pdf-page-wrapper")];
+        return now.length === slots.length && now.every((w, i) => w === slots[i]);
+      }),
+    ).toBe(true);
+    await restsAt(9);
+    const drawn = await drawnPages();
+    expect(drawn).toContain(8);
+    expect(drawn).not.toContain(0);
+    expect(pageErrors).toEqual([]);
+  });
+});
+
 describe("text layer", () => {
   it("lays spans over their glyphs", async () => {
     await open("text-layer.pdf");

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import {
+  applyViewCommand,
   availableExtent,
   clampPageNumber,
   computePageScale,
@@ -81,5 +82,24 @@ describe("page numbers and rotation", () => {
 
   it("normalizes rotation into 0..359", () => {
     expect([-90, 360, 450, 270, Number.NaN].map(normalizeRotation)).toEqual([270, 0, 90, 270, 0]);
+  });
+});
+
+describe("applyViewCommand", () => {
+  it.each([
+    ["zoom-in", { zoom: 1, rotation: 90 }, { zoom: 1.15, rotation: 90, centre: true }],
+    ["zoom-in", { zoom: 3.95, rotation: 0 }, { zoom: 4, rotation: 0, centre: true }],
+    ["zoom-out", { zoom: 0.3, rotation: 0 }, { zoom: 0.25, rotation: 0, centre: true }],
+    ["zoom-reset", { zoom: 2.5, rotation: 270 }, { zoom: 1, rotation: 0, centre: true }],
+    ["rotate-right", { zoom: 2, rotation: 270 }, { zoom: 2, rotation: 0, centre: false }],
+    ["rotate-left", { zoom: 2, rotation: 0 }, { zoom: 2, rotation: 270, centre: false }],
+  ])("%s from %o", (name, from, expected) => {
+    const next = applyViewCommand(name, from)!;
+    expect(next.zoom).toBeCloseTo(expected.zoom, 10);
+    expect({ ...next, zoom: 0 }).toEqual({ ...expected, zoom: 0 });
+  });
+
+  it("knows no other command", () => {
+    expect(applyViewCommand("print", { zoom: 1, rotation: 0 })).toBeNull();
   });
 });

@@ -82,3 +82,32 @@ export function clampPageNumber(page: number, pageCount: number): number {
   if (!n || Number.isNaN(n)) n = 1;
   return Math.min(Math.max(1, pageCount), Math.max(1, n));
 }
+
+export interface ViewTransform {
+  zoom: number;
+  rotation: number;
+}
+
+/**
+ * The zoom factor and rotation after one view command, and whether the column is centred
+ * horizontally afterwards; null for a name that is no command.
+ */
+export function applyViewCommand(
+  name: string,
+  current: ViewTransform,
+): (ViewTransform & { centre: boolean }) | null {
+  switch (name) {
+    case "zoom-in":
+      return { zoom: Math.min(MAX_ZOOM, current.zoom + ZOOM_STEP), rotation: current.rotation, centre: true };
+    case "zoom-out":
+      return { zoom: Math.max(MIN_ZOOM, current.zoom - ZOOM_STEP), rotation: current.rotation, centre: true };
+    case "zoom-reset":
+      return { zoom: 1, rotation: 0, centre: true };
+    case "rotate-right":
+      return { zoom: current.zoom, rotation: normalizeRotation(current.rotation + 90), centre: false };
+    case "rotate-left":
+      return { zoom: current.zoom, rotation: normalizeRotation(current.rotation - 90), centre: false };
+    default:
+      return null;
+  }
+}

@@ -1,49 +1,44 @@
-// One opened PDF laid out as a column of page slots: pages are drawn as they come near the visible
-// band and, in long documents, dropped again when they move far away. Zoom, rotation, the page bar,
-// scroll tracking and relayout after size changes live here too.
-import { formatMessage, messageText } from "../messages";
+// One opened PDF as a column of page slots: lays the slots out and resizes them in place, decides
+// which pages are drawn (near the view) and dropped (far away, in long documents), keeps the
+// reading position across every layout change, and runs the page bar, the view commands, scroll
+// tracking and relayout after size changes. Each slot's own drawing lives in PdfPageView.
 import type { FitMode, PreviewInstance, ViewerMessages, ViewerSize } from "../types";
-import { cappedOutputScale, isBlankCanvas, outputScale } from "./canvasOutput";
+import { measurePages, sameSize } from "./pageMeasure";
 import { PageNavigator } from "./pageNavigator";
 import {
-  ZOOM_STEP,
-  MAX_ZOOM,
-  MIN_ZOOM,
+  applyViewCommand,
   clampPageNumber,
   clampZoom,
   computePageScale,
-  isQuarterTurn,
   normalizeRotation,
-  summarizePageSizes,
 } from "./pageScale";
-import type { PageSize, PdfDocumentLike, PdfRenderTaskLike } from "./pdfTypes";
-import { buildTextLayer } from "./textLayer";
+import { PdfPageView, type PageLayout, type PageViewHost } from "./pdfPageView";
+import { renderSummary } from "./pdfSummary";
+import type { PageSize, PdfDocumentLike, PdfPageLike } from "./pdfTypes";
+import {
+  BAND_PX,
+  JUMP_GAP_PX,
+  anchorAt,
+  anchorScrollTop,
+  dropsPagesOutsideBand,
+  pagesDrawnAtStart,
+  referenceOffset,
+  slotBox,
+  slotNearestTo,
+  slotTops,
+  slotsInRange,
+  type ScrollAnchor,
+} from "./slotGeometry";
 
-/** Pages are drawn while within this distance above or below the visible part of the column. */
-const BAND_PX = 400;
-/** Documents up to this many pages keep every page drawn. */
-const KEEP_ALL_PAGES = 8;
 const RELAYOUT_DELAY_MS = 120;
-/** Where a page's top edge rests below the visible top of the column after a jump. */
-const JUMP_GAP_PX = 16;
-
 const COMMANDS = new Set(["zoom-in", "zoom-out", "zoom-reset", "rotate-right", "rotate-left"]);
-
-interface PageRecord {
-  wrapper: HTMLElement;
-  /** The scale the slot was laid out at; drawing uses it so canvas and slot always agree. */
-  scale: number;
-  canvas: HTMLCanvasElement | null;
-  renderTask: PdfRenderTaskLike | null;
-  renderPromise: Promise<void> | null;
-  rendered: boolean;
-  /** Set once the watcher has reported the slot inside the band; only then can it "leave". */
-  seenInside: boolean;
-}
 
 export interface PdfDocumentViewOptions {
   document: PdfDocumentLike;
-  sizes: PageSize[];
+  pageCount: number;
+  /** Page 1, fetched to measure it: every slot starts with its size until its own page is measured. */
+  firstPage: PdfPageLike | null;
+  firstPageSize: PageSize;
   fit: FitMode;
   zoom: number;
   size: ViewerSize;
@@ -53,305 +48,280 @@ export interface PdfDocumentViewOptions {
   pages: HTMLElement;
 }
 
-export class PdfDocumentView implements PreviewInstance {
-  private readonly document: PdfDocumentLike;
+type SlotRange = { first: number; last: number } | null;
+
+const inRange = (range: SlotRange, index: number) =>
+  range !== null && index >= range.first && index <= range.last;
+
+export class PdfDocumentView implements PreviewInstance, PageViewHost {
+  readonly document: PdfDocumentLike;
+  readonly messages: ViewerMessages;
   private readonly sizes: PageSize[];
   private readonly fit: FitMode;
-  private readonly messages: ViewerMessages;
   private readonly summary: HTMLElement;
   private readonly pages: HTMLElement;
   private readonly navigator: PageNavigator;
-  private readonly scrollListener = new AbortController();
+  /** Every listener, timer and running step ends with this one signal. */
+  private readonly teardown = new AbortController();
+
+  private views: PdfPageView[] = [];
+  private heights: number[] = [];
+  private tops: number[] = [];
+  /** Slots that may hold a drawing, a running drawing or an error block. */
+  private readonly active = new Set<number>();
+  /** The slots inside the drawing band at the last look. */
+  private band: SlotRange = null;
 
   private zoom: number;
   private rotation = 0;
   private lastSize: ViewerSize;
   private currentPage = 1;
+  /** What the column showed at its top when it was last visible. */
+  private keptAnchor: ScrollAnchor | null = null;
+  /** The column was hidden (a minimized window): put the kept anchor back when it shows again. */
+  private hidden = false;
+  /** A jump's smooth scroll still under way, re-aimed when slots move beneath it. */
+  private jump: { index: number; top: number } | null = null;
   private relayoutTimer: ReturnType<typeof setTimeout> | null = null;
-  private startTimer: ReturnType<typeof setTimeout> | null = null;
-  private watcher: IntersectionObserver | null = null;
-  private records: PageRecord[] = [];
-  /** Drawing tasks still running, including those on slots a relayout detached, for teardown. */
-  private readonly liveTasks = new Set<PdfRenderTaskLike>();
-  private destroyed = false;
 
   constructor(options: PdfDocumentViewOptions) {
     this.document = options.document;
-    this.sizes = options.sizes;
-    this.fit = options.fit;
     this.messages = options.messages;
+    this.fit = options.fit;
     this.summary = options.summary;
     this.pages = options.pages;
     this.zoom = clampZoom(options.zoom);
     this.lastSize = options.size;
-    this.navigator = new PageNavigator(this.sizes.length, this.messages, (page) => this.goToPage(page));
+    this.sizes = Array.from({ length: options.pageCount }, () => ({ ...options.firstPageSize }));
+
+    this.navigator = new PageNavigator(options.pageCount, this.messages, (page) => this.goToPage(page));
     options.viewer.insertBefore(this.navigator.element, options.viewer.firstChild);
-    this.pages.addEventListener("scroll", () => this.trackScroll(), {
-      passive: true,
-      signal: this.scrollListener.signal,
+
+    const { signal } = this.teardown;
+    signal.addEventListener("abort", () => {
+      this.navigator.destroy();
+      this.cancelRelayout();
+      for (const view of this.views) view.destroy();
+      this.views = [];
+      this.active.clear();
     });
-    this.layoutPages(this.lastSize);
+    this.pages.addEventListener("scroll", () => this.onScroll(), { passive: true, signal });
+    // The user taking the wheel, a finger or a key ends any jump still scrolling.
+    for (const type of ["wheel", "touchstart", "pointerdown", "keydown"])
+      this.pages.addEventListener(type, () => (this.jump = null), { passive: true, signal });
+
+    renderSummary(this.summary, this.messages, this.sizes, this.fit, this.zoom);
+    const layouts = this.computeLayouts();
+    this.heights = layouts.map((layout) => layout.height);
+    this.tops = slotTops(this.heights);
+    this.navigator.setCurrent(1);
+    if (layouts.length === 0) return;
+    // Page 1's drawing is handed to the worker before the other slots are built, so the two overlap.
+    this.views = [new PdfPageView(0, this, layouts[0], options.firstPage)];
+    this.pages.append(this.views[0].wrapper);
+    const first = this.drawPage(0);
+    const fragment = document.createDocumentFragment();
+    for (let index = 1; index < layouts.length; index++) {
+      const view = new PdfPageView(index, this, layouts[index]);
+      this.views.push(view);
+      fragment.append(view.wrapper);
+    }
+    this.pages.append(fragment);
+    void this.start(first);
   }
 
   get pageCount(): number {
     return this.sizes.length;
   }
 
+  private get stopped(): boolean {
+    return this.teardown.signal.aborted;
+  }
+
+  /**
+   * Page 1 first and alone, so nothing competes with it for the engine's worker; then the pages
+   * drawn at start, the band, and the measuring of every other page.
+   */
+  private async start(first: Promise<void>): Promise<void> {
+    await first;
+    if (this.stopped) return;
+    for (let index = 0; index < pagesDrawnAtStart(this.pageCount); index++) void this.drawPage(index);
+    this.updateBand();
+    await measurePages(
+      this.document,
+      2,
+      this.pageCount,
+      (batch) => this.applySizes(batch),
+      () => this.stopped,
+    );
+    if (!this.stopped) renderSummary(this.summary, this.messages, this.sizes, this.fit, this.zoom);
+  }
+
   // ---- layout -------------------------------------------------------------------------------
 
   /** The room for pages: the column's inner box, or the last size while the column is not shown. */
-  private availableSize(size: ViewerSize): ViewerSize {
+  private availableSize(): ViewerSize {
     const width = this.pages.clientWidth;
     const height = this.pages.clientHeight;
-    return { width: width > 0 ? width : size.width, height: height > 0 ? height : size.height };
+    return {
+      width: width > 0 ? width : this.lastSize.width,
+      height: height > 0 ? height : this.lastSize.height,
+    };
   }
 
-  private pageScale(index: number, size: ViewerSize): number {
-    const room = this.availableSize(size);
-    return computePageScale(this.sizes[index], this.fit, room.width, room.height, this.zoom, this.rotation);
+  private computeLayouts(): PageLayout[] {
+    const room = this.availableSize();
+    return this.sizes.map((size) => {
+      const scale = computePageScale(size, this.fit, room.width, room.height, this.zoom, this.rotation);
+      const box = slotBox(size, scale, this.rotation);
+      return { ...box, scale, rotation: normalizeRotation(size.rotation + this.rotation) };
+    });
   }
 
-  layoutPages(size: ViewerSize): void {
-    const anchor = this.scrollAnchor();
-    this.watcher?.disconnect();
-    this.watcher = null;
-    if (this.startTimer !== null) clearTimeout(this.startTimer);
-    this.startTimer = null;
-    this.refreshSummary();
-
-    this.pages.replaceChildren();
-    this.records = [];
-
-    const watcher =
-      typeof IntersectionObserver === "undefined"
-        ? null
-        : new IntersectionObserver((entries) => this.onWatcherReport(watcher, entries, size), {
-            root: this.pages,
-            rootMargin: `${BAND_PX}px 0px ${BAND_PX}px 0px`,
-          });
-    this.watcher = watcher;
-
-    const turned = isQuarterTurn(this.rotation);
-    const fragment = document.createDocumentFragment();
-    for (let index = 0; index < this.sizes.length; index++) {
-      const pageSize = this.sizes[index];
-      const scale = this.pageScale(index, size);
-      const width = Math.floor((turned ? pageSize.height : pageSize.width) * scale);
-      const height = Math.floor((turned ? pageSize.width : pageSize.height) * scale);
-      const wrapper = document.createElement("div");
-      wrapper.className = "ofv-pdf-page-wrapper";
-      wrapper.dataset.pageIndex = String(index);
-      wrapper.setAttribute(
-        "aria-label",
-        formatMessage(messageText(this.messages, "pdfPageLabel"), { page: index + 1 }),
-      );
-      wrapper.style.width = `${width}px`;
-      wrapper.style.height = `${height}px`;
-      wrapper.append(this.placeholder(index));
-      fragment.append(wrapper);
-      this.records.push({
-        wrapper,
-        scale,
-        canvas: null,
-        renderTask: null,
-        renderPromise: null,
-        rendered: false,
-        seenInside: false,
-      });
-    }
-    this.pages.append(fragment);
-    this.restoreScroll(anchor);
-
-    if (watcher) {
-      for (const record of this.records) watcher.observe(record.wrapper);
-      const records = this.records;
-      this.startTimer = setTimeout(() => {
-        this.startTimer = null;
-        if (this.destroyed || records !== this.records) return;
-        const count = this.sizes.length > KEEP_ALL_PAGES ? Math.min(2, records.length) : records.length;
-        for (let index = 0; index < count; index++) void this.renderPage(index, size);
-      }, 0);
-    } else {
-      for (let index = 0; index < this.records.length; index++) void this.renderPage(index, size);
-    }
+  /**
+   * Lays every slot out again for the current sizes, fit, zoom, rotation and room, in place: slots
+   * keep their elements, drawings near the view are redrawn and the others dropped, and the spot at
+   * the top of the column stays where it was.
+   */
+  private relayout(): void {
+    if (this.stopped) return;
+    const anchor = this.readAnchor();
+    renderSummary(this.summary, this.messages, this.sizes, this.fit, this.zoom);
+    const layouts = this.computeLayouts();
+    layouts.forEach((layout, index) => {
+      this.views[index]?.setLayout(layout);
+      this.heights[index] = layout.height;
+    });
+    this.tops = slotTops(this.heights);
+    this.placeAnchor(anchor);
     this.goToPageNumber(this.currentPage, false);
+    this.updateBand();
   }
 
-  private onWatcherReport(
-    watcher: IntersectionObserver | null,
-    entries: IntersectionObserverEntry[],
-    size: ViewerSize,
-  ) {
-    if (this.destroyed || watcher !== this.watcher) return;
-    for (const entry of entries) {
-      const index = Number((entry.target as HTMLElement).dataset.pageIndex ?? 0) || 0;
-      const record = this.records[index];
-      if (!record || record.wrapper !== entry.target) continue;
-      // Only placeholders near the view shimmer: a thousand running animations off screen would
-      // cost style work on every frame.
-      record.wrapper.classList.toggle("ofv-pdf-in-band", entry.isIntersecting);
-      if (entry.isIntersecting) {
-        record.seenInside = true;
-        if (!record.rendered) void this.renderPage(index, size);
-      } else if (record.seenInside && record.rendered && this.sizes.length > KEEP_ALL_PAGES) {
-        this.unrenderPage(index);
+  /** Takes real page sizes; slots whose page turned out to differ from its estimate are laid out anew. */
+  private applySizes(batch: Map<number, PageSize>): void {
+    let changed = false;
+    for (const [index, size] of batch) {
+      if (index < this.sizes.length && !sameSize(this.sizes[index], size)) {
+        this.sizes[index] = size;
+        changed = true;
       }
     }
+    if (changed) this.relayout();
   }
 
-  private placeholder(index: number): HTMLElement {
-    const skeleton = document.createElement("div");
-    skeleton.className = "ofv-pdf-skeleton";
-    skeleton.textContent = formatMessage(messageText(this.messages, "pdfPageLoading"), { page: index + 1 });
-    return skeleton;
+  measured(index: number, size: PageSize): void {
+    if (!this.stopped) this.applySizes(new Map([[index, size]]));
+  }
+
+  private columnShown(): boolean {
+    return this.pages.clientHeight > 0;
+  }
+
+  /** The anchor of the column as it is now, or the kept one while it is hidden. */
+  private readAnchor(): ScrollAnchor | null {
+    if (!this.columnShown()) return this.keptAnchor;
+    return anchorAt(this.tops, this.heights, this.pages.scrollTop);
+  }
+
+  private placeAnchor(anchor: ScrollAnchor | null): void {
+    this.keptAnchor = anchor;
+    if (!this.columnShown()) {
+      this.hidden = true;
+      return;
+    }
+    if (this.jump) {
+      this.jump.top = Math.max(0, this.tops[this.jump.index] - JUMP_GAP_PX);
+      this.scrollColumnTo(this.jump.top, true);
+    } else {
+      this.pages.scrollTop = anchorScrollTop(anchor, this.tops, this.heights);
+    }
   }
 
   // ---- drawing ------------------------------------------------------------------------------
 
-  // The slot's own layout scale is used for drawing (not one recomputed from `_size`), so a canvas
-  // always matches its slot even when the column changed width since the layout.
-  async renderPage(index: number, _size: ViewerSize): Promise<void> {
-    const record = this.records[index];
-    if (!record) return;
-    while (record.renderPromise) await record.renderPromise;
-    if (record.rendered || this.destroyed) return;
-    record.rendered = true;
-    const job = this.drawPage(index, record).catch((error: unknown) => {
-      if (this.destroyed) return;
-      console.error(`Failed to render PDF page ${index + 1}:`, error);
-      record.rendered = false;
-      record.canvas = null;
-      const block = document.createElement("div");
-      block.className = "ofv-pdf-error";
-      block.textContent = messageText(this.messages, "pdfPageRenderFailed");
-      record.wrapper.replaceChildren(block);
-    });
-    record.renderPromise = job;
-    await job;
-    if (record.renderPromise === job) record.renderPromise = null;
+  private drawPage(index: number): Promise<void> {
+    const view = this.views[index];
+    if (!view) return Promise.resolve();
+    this.active.add(index);
+    return view.draw();
   }
 
-  private async drawPage(index: number, record: PageRecord): Promise<void> {
-    const page = await this.document.getPage(index + 1);
-    const scale = record.scale;
-    const rotation = normalizeRotation(this.sizes[index].rotation + this.rotation);
-    const viewport = page.getViewport({ scale, rotation });
-    const width = Math.floor(viewport.width);
-    const height = Math.floor(viewport.height);
-    const factor = cappedOutputScale(width, height, outputScale());
-
-    const canvas = document.createElement("canvas");
-    canvas.className = "ofv-pdf-page";
-    canvas.width = Math.floor(width * factor);
-    canvas.height = Math.floor(height * factor);
-    canvas.style.width = `${width}px`;
-    canvas.style.height = `${height}px`;
-    const context = canvas.getContext("2d");
-    if (!context) throw new Error("Canvas 2D context is not available.");
-    record.wrapper.replaceChildren(canvas);
-    record.canvas = canvas;
-
-    const task = page.render({
-      canvasContext: context,
-      viewport,
-      ...(factor !== 1 ? { transform: [factor, 0, 0, factor, 0, 0] } : {}),
-    });
-    record.renderTask = task;
-    this.liveTasks.add(task);
-    try {
-      await task.promise;
-    } finally {
-      this.liveTasks.delete(task);
-      if (record.renderTask === task) record.renderTask = null;
-    }
-
-    const textContent = await page.getTextContent();
-    if (this.destroyed || record.canvas !== canvas) return;
-    const layer = buildTextLayer(record.wrapper, textContent, viewport, scale, width, height);
-    if (layer.childElementCount === 0 && isBlankCanvas(canvas, context)) {
-      const notice = document.createElement("div");
-      notice.className = "ofv-pdf-empty";
-      notice.textContent = messageText(this.messages, "pdfPageEmpty");
-      record.wrapper.append(notice);
-    }
+  private dropPage(index: number): void {
+    this.views[index]?.reset();
+    this.active.delete(index);
   }
 
-  unrenderPage(index: number): void {
-    const record = this.records[index];
-    if (!record || !record.rendered) return;
-    if (record.renderTask) {
-      try {
-        record.renderTask.cancel();
-      } catch {
-        // A task that already finished may refuse to cancel; the page is dropped either way.
-      }
-      record.renderTask = null;
-    }
-    record.canvas = null;
-    record.rendered = false;
-    record.wrapper.replaceChildren(this.placeholder(index));
-  }
-
-  // ---- summary, zoom and commands -----------------------------------------------------------
-
-  private refreshSummary(): void {
-    const entries: Array<[string, string]> = [
-      [messageText(this.messages, "pdfSummaryPages"), String(this.pageCount)],
-    ];
-    const sizes = summarizePageSizes(this.sizes);
-    if (sizes) entries.push([messageText(this.messages, "pdfSummaryPageSizes"), sizes]);
-    entries.push([
-      messageText(this.messages, "pdfSummaryFit"),
-      messageText(this.messages, this.fit === "actual" ? "pdfSummaryActualSize" : "pdfSummaryFitWidth"),
-    ]);
-    entries.push([messageText(this.messages, "pdfSummaryZoom"), `${Math.round(this.zoom * 100)}%`]);
-    this.summary.replaceChildren(
-      ...entries.map(([label, value]) => {
-        const entry = document.createElement("span");
-        const labelEl = document.createElement("span");
-        labelEl.textContent = label;
-        const valueEl = document.createElement("strong");
-        valueEl.textContent = value;
-        entry.append(labelEl, valueEl);
-        return entry;
-      }),
+  /**
+   * Draws the pages within the band around the visible part of the column. In long documents,
+   * pages that were inside and left it go back to placeholders; a drawing made for an earlier
+   * layout is redrawn inside the band (and in short documents) and dropped elsewhere.
+   */
+  private updateBand(): void {
+    if (this.stopped || this.views.length === 0 || !this.columnShown()) return;
+    const top = this.pages.scrollTop;
+    const range = slotsInRange(
+      this.tops,
+      this.heights,
+      top - BAND_PX,
+      top + this.pages.clientHeight + BAND_PX,
     );
-  }
-
-  canCommand(name: string): boolean {
-    return COMMANDS.has(name);
-  }
-
-  command(name: string): boolean {
-    if (this.destroyed || !COMMANDS.has(name)) return false;
-    let centre = true;
-    switch (name) {
-      case "zoom-in":
-        this.zoom = Math.min(MAX_ZOOM, this.zoom + ZOOM_STEP);
-        break;
-      case "zoom-out":
-        this.zoom = Math.max(MIN_ZOOM, this.zoom - ZOOM_STEP);
-        break;
-      case "zoom-reset":
-        this.zoom = 1;
-        this.rotation = 0;
-        break;
-      case "rotate-right":
-        this.rotation = normalizeRotation(this.rotation + 90);
-        centre = false;
-        break;
-      case "rotate-left":
-        this.rotation = normalizeRotation(this.rotation - 90);
-        centre = false;
-        break;
+    const drops = dropsPagesOutsideBand(this.pageCount);
+    const previous = this.band;
+    this.band = range;
+    if (previous) {
+      for (let index = previous.first; index <= previous.last; index++) {
+        if (inRange(range, index) || !this.views[index]) continue;
+        // Only placeholders near the view shimmer: a thousand running animations would cost
+        // style work on every frame.
+        this.views[index].wrapper.classList.remove("ofv-pdf-in-band");
+        if (drops && this.views[index].seenInside) this.dropPage(index);
+      }
     }
-    this.cancelRelayout();
-    this.layoutPages(this.lastSize);
-    if (centre) this.pages.scrollLeft = Math.max(0, (this.pages.scrollWidth - this.pages.clientWidth) / 2);
-    return true;
+    if (range) {
+      for (let index = range.first; index <= range.last; index++) {
+        const view = this.views[index];
+        const entering = !inRange(previous, index);
+        if (entering) {
+          view.wrapper.classList.add("ofv-pdf-in-band");
+          view.seenInside = true;
+        }
+        if (view.upToDate || view.drawing) continue;
+        // A page that failed is tried again when it next comes into the band, not on every scroll.
+        if (view.state === "failed" && !entering) continue;
+        void this.drawPage(index);
+      }
+    }
+    for (const index of [...this.active]) {
+      if (inRange(range, index) || !this.views[index]?.stale) continue;
+      if (drops) this.dropPage(index);
+      else void this.drawPage(index);
+    }
   }
 
-  // ---- navigation ---------------------------------------------------------------------------
+  // ---- scrolling and navigation -------------------------------------------------------------
+
+  private onScroll(): void {
+    if (this.stopped || !this.columnShown()) return;
+    if (this.hidden) this.showAgain();
+    const scrollTop = this.pages.scrollTop;
+    this.keptAnchor = anchorAt(this.tops, this.heights, scrollTop);
+    if (this.jump) {
+      const end = this.pages.scrollHeight - this.pages.clientHeight;
+      if (Math.abs(scrollTop - this.jump.top) <= 1 || scrollTop >= end - 1) this.jump = null;
+    }
+    this.trackCurrentPage(scrollTop);
+    this.updateBand();
+  }
+
+  private trackCurrentPage(scrollTop: number): void {
+    if (this.views.length === 0) return;
+    const index = slotNearestTo(this.tops, scrollTop + referenceOffset(this.pages.clientHeight));
+    if (index + 1 !== this.currentPage) {
+      this.currentPage = index + 1;
+      this.navigator.setCurrent(this.currentPage);
+    }
+  }
 
   goToPage(page: number): boolean {
     this.goToPageNumber(page, true);
@@ -359,90 +329,63 @@ export class PdfDocumentView implements PreviewInstance {
   }
 
   private goToPageNumber(page: number, scroll: boolean): void {
-    if (this.destroyed) return;
+    if (this.stopped) return;
     const target = clampPageNumber(page, this.pageCount);
     this.currentPage = target;
     this.navigator.setCurrent(target);
-    const record = this.records[target - 1];
-    if (!scroll || !record) return;
-    void this.renderPage(target - 1, this.lastSize);
-    const top = Math.max(0, this.contentTop(record.wrapper) - JUMP_GAP_PX);
-    if (typeof this.pages.scrollTo === "function") this.pages.scrollTo({ top, behavior: "smooth" });
+    if (!scroll || !this.views[target - 1]) return;
+    void this.drawPage(target - 1);
+    const top = Math.max(0, this.tops[target - 1] - JUMP_GAP_PX);
+    this.jump = { index: target - 1, top };
+    this.scrollColumnTo(top, true);
+  }
+
+  private scrollColumnTo(top: number, smooth: boolean): void {
+    if (smooth && typeof this.pages.scrollTo === "function") this.pages.scrollTo({ top, behavior: "smooth" });
     else this.pages.scrollTop = top;
   }
 
-  /** A slot's top edge in the column's scroll coordinates. */
-  private contentTop(element: HTMLElement): number {
-    const box = this.pages.getBoundingClientRect();
-    return element.getBoundingClientRect().top - box.top - this.pages.clientTop + this.pages.scrollTop;
+  // ---- commands, size changes and teardown --------------------------------------------------
+
+  canCommand(name: string): boolean {
+    return COMMANDS.has(name);
   }
 
-  private trackScroll(): void {
-    if (this.destroyed || this.records.length === 0) return;
-    const box = this.pages.getBoundingClientRect();
-    const line = box.top + Math.min(180, Math.max(40, this.pages.clientHeight / 4));
-    // Slots are stacked in page order, so their tops rise monotonically: search instead of scanning
-    // a thousand slots on every scroll event.
-    let low = 0;
-    let high = this.records.length - 1;
-    while (low < high) {
-      const mid = (low + high) >> 1;
-      if (this.records[mid].wrapper.getBoundingClientRect().top < line) low = mid + 1;
-      else high = mid;
-    }
-    let best = low;
-    if (low > 0) {
-      const below = Math.abs(this.records[low].wrapper.getBoundingClientRect().top - line);
-      const above = Math.abs(this.records[low - 1].wrapper.getBoundingClientRect().top - line);
-      if (above <= below) best = low - 1;
-    }
-    const page = best + 1;
-    if (page !== this.currentPage) {
-      this.currentPage = page;
-      this.navigator.setCurrent(page);
-    }
+  command(name: string): boolean {
+    if (this.stopped || !COMMANDS.has(name)) return false;
+    const next = applyViewCommand(name, { zoom: this.zoom, rotation: this.rotation });
+    if (!next) return false;
+    this.zoom = next.zoom;
+    this.rotation = next.rotation;
+    this.cancelRelayout();
+    this.relayout();
+    if (next.centre)
+      this.pages.scrollLeft = Math.max(0, (this.pages.scrollWidth - this.pages.clientWidth) / 2);
+    return true;
   }
-
-  /**
-   * What the top of the visible column shows: the slot there and how far into it, as a fraction of
-   * its height (or a pixel distance when the top lies in the gap above a slot). A relayout puts the
-   * same spot of the same page back at the top, so zooming and resizing do not jump elsewhere.
-   */
-  private scrollAnchor(): { index: number; fraction: number; gap: number } | null {
-    if (this.records.length === 0 || this.pages.scrollTop <= 0) return null;
-    const scrollTop = this.pages.scrollTop;
-    let low = 0;
-    let high = this.records.length - 1;
-    while (low < high) {
-      const mid = (low + high + 1) >> 1;
-      if (this.contentTop(this.records[mid].wrapper) <= scrollTop) low = mid;
-      else high = mid - 1;
-    }
-    const wrapper = this.records[low].wrapper;
-    const top = this.contentTop(wrapper);
-    if (scrollTop < top) return { index: low, fraction: 0, gap: top - scrollTop };
-    const height = wrapper.offsetHeight || 1;
-    return { index: low, fraction: (scrollTop - top) / height, gap: 0 };
-  }
-
-  private restoreScroll(anchor: { index: number; fraction: number; gap: number } | null): void {
-    if (!anchor) return;
-    const record = this.records[anchor.index];
-    if (!record) return;
-    const top = this.contentTop(record.wrapper);
-    this.pages.scrollTop = Math.max(0, top + anchor.fraction * record.wrapper.offsetHeight - anchor.gap);
-  }
-
-  // ---- size changes and teardown ------------------------------------------------------------
 
   resize(size: ViewerSize): void {
-    if (this.destroyed) return;
+    if (this.stopped) return;
+    // A hidden frame reports no area: laying out for it would shrink every page to nothing and
+    // lose the reading position, so the last visible layout stays as it is.
+    if (!(size.width > 0 && size.height > 0)) {
+      this.hidden = true;
+      return;
+    }
     this.lastSize = size;
+    if (this.hidden && this.columnShown()) this.showAgain();
     this.cancelRelayout();
     this.relayoutTimer = setTimeout(() => {
       this.relayoutTimer = null;
-      if (!this.destroyed) this.layoutPages(this.lastSize);
+      this.relayout();
     }, RELAYOUT_DELAY_MS);
+  }
+
+  /** Back from hiding: the column shows the spot it showed before, whatever became of its offset. */
+  private showAgain(): void {
+    this.hidden = false;
+    this.pages.scrollTop = anchorScrollTop(this.keptAnchor, this.tops, this.heights);
+    this.updateBand();
   }
 
   private cancelRelayout(): void {
@@ -451,23 +394,6 @@ export class PdfDocumentView implements PreviewInstance {
   }
 
   destroy(): void {
-    if (this.destroyed) return;
-    this.navigator.destroy();
-    this.scrollListener.abort();
-    this.cancelRelayout();
-    if (this.startTimer !== null) clearTimeout(this.startTimer);
-    this.startTimer = null;
-    this.watcher?.disconnect();
-    this.watcher = null;
-    this.destroyed = true;
-    for (const task of this.liveTasks) {
-      try {
-        task.cancel();
-      } catch {
-        // Already finished.
-      }
-    }
-    this.liveTasks.clear();
-    this.records = [];
+    this.teardown.abort();
   }
 }

@@ -3,7 +3,7 @@ import { createViewer } from "../viewer";
 import { createPdfPlugin, useLegacyBuild } from "./pdfPlugin";
 import type { PdfDocumentLike, PdfEngineModule, PdfPageLike } from "./pdfTypes";
 
-function fakePage(width: number, height: number, rotate = 0): PdfPageLike {
+function fakePage(width: number, height: number, rotate = 0, drawn = new Promise(() => {})): PdfPageLike {
   return {
     rotate,
     getViewport: ({ scale }) => ({
@@ -11,7 +11,7 @@ function fakePage(width: number, height: number, rotate = 0): PdfPageLike {
       height: height * scale,
       transform: [scale, 0, 0, -scale, 0, height * scale],
     }),
-    render: () => ({ promise: new Promise(() => {}), cancel() {} }),
+    render: () => ({ promise: drawn, cancel() {} }),
     getTextContent: async () => ({ items: [] }),
   };
 }
@@ -79,11 +79,15 @@ describe("createPdfPlugin", () => {
     }
   });
 
-  it("opens offline with safe options, measures every page and lays out a default slot for a bad page", async () => {
-    const pages = [fakePage(612, 792), fakePage(595, 842, 450), null, fakePage(842, 595)];
+  it("opens offline with safe options, draws page 1 before measuring the rest, then corrects the slots", async () => {
+    let page1Drawn!: () => void;
+    const drawn = new Promise<void>((resolve) => (page1Drawn = resolve));
+    const pages = [fakePage(612, 792, 0, drawn), fakePage(595, 842, 450), null, fakePage(842, 595)];
+    const asked: number[] = [];
     const doc: PdfDocumentLike = {
       numPages: 4,
       getPage: async (n) => {
+        asked.push(n);
         const page = pages[n - 1];
         if (!page) throw new Error("page gone");
         return page;
@@ -114,10 +118,24 @@ describe("createPdfPlugin", () => {
     const wrappers = [...container.querySelectorAll<HTMLElement>(".ofv-pdf-pages > .ofv-pdf-page-wrapper")];
     expect(wrappers.map((w) => w.dataset.pageIndex)).toEqual(["0", "1", "2", "3"]);
     expect(wrappers[2].getAttribute("aria-label")).toBe("第 3 页");
+    const strongs = () =>
+      [...container.querySelectorAll(".ofv-pdf-summary strong")].map((s) => s.textContent);
+    // While page 1 draws, nothing else is asked of the engine; every slot has page 1's size and
+    // the page bar already shows the total.
+    expect(new Set(asked)).toEqual(new Set([1]));
+    expect(container.querySelector(".ofv-pdf-page-position")!.textContent).toBe("/ 4");
+    const sizes = () => wrappers.map((w) => [w.style.width, w.style.height].join(" "));
+    expect(new Set(sizes()).size).toBe(1);
+    expect(strongs()[1]).toBe("612 x 792 (4)");
+
+    page1Drawn();
+    await flush();
+    expect([...new Set(asked)].sort()).toEqual([1, 2, 3, 4]);
     // jsdom measures nothing, so the column falls back to the viewport size (0 -> 1 px of room).
     const ratio = (w: HTMLElement) => parseFloat(w.style.height) / parseFloat(w.style.width);
     expect(ratio(wrappers[2])).toBeCloseTo(792 / 612, 1);
-    // Eight pages or fewer are all drawn at once; at device ratio 1 the surface is twice the size.
+    expect(ratio(wrappers[3])).toBeCloseTo(595 / 842, 1);
+    // Eight pages or fewer are all drawn; at device ratio 1 the surface is twice the size.
     const canvas = wrappers[0].querySelector<HTMLCanvasElement>("canvas.ofv-pdf-page")!;
     expect(canvas.width).toBe(2 * parseFloat(canvas.style.width));
     expect(canvas.style.width).toBe(wrappers[0].style.width);
@@ -131,13 +149,7 @@ describe("createPdfPlugin", () => {
     const summary = container.querySelector<HTMLElement>(".ofv-pdf-summary")!;
     expect(summary.hidden).toBe(true);
     expect(summary.getAttribute("aria-hidden")).toBe("true");
-    expect([...summary.querySelectorAll("strong")].map((s) => s.textContent)).toEqual([
-      "4",
-      "612 x 792 (2), 595 x 842, 842 x 595",
-      "适合宽度",
-      "100%",
-    ]);
-    expect(container.querySelector(".ofv-pdf-page-position")!.textContent).toBe("/ 4");
+    expect(strongs()).toEqual(["4", "612 x 792 (2), 595 x 842, 842 x 595", "适合宽度", "100%"]);
 
     viewer.destroy();
     expect(doc.destroy).toHaveBeenCalled();

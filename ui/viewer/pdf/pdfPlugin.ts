@@ -1,5 +1,5 @@
-// The PDF plugin: opens the document with pdf.js, measures every page, then hands over to the page
-// view. Open failures end in a card inside the viewport, never in a thrown error.
+// The PDF plugin: opens the document with pdf.js, measures page 1, then hands over to the page
+// column. Open failures end in a card inside the viewport, never in a thrown error.
 import { fileAddress, type FileAddress } from "../fileRecord";
 import { VIEWER_MESSAGES } from "../messages";
 import type { PreviewInstance, RenderContext, ViewerFile, ViewerMessages, ViewerPlugin } from "../types";
@@ -13,9 +13,9 @@ import {
 } from "./loadFailure";
 import { PdfDocumentView } from "./pdfDocumentView";
 import { PDF_CMAP_URL, PDF_STANDARD_FONT_URL, pdfWorkerUrl } from "./pdfResources";
+import { fetchPageSize } from "./pageMeasure";
 import {
   DEFAULT_PAGE_SIZE,
-  type PageSize,
   type PdfDocumentLike,
   type PdfEngineModule,
   type PdfLoadingTaskLike,
@@ -97,21 +97,6 @@ function destroyLoadingTask(task: PdfLoadingTaskLike | null): void {
   }
 }
 
-async function measurePages(document: PdfDocumentLike): Promise<PageSize[]> {
-  const sizes: PageSize[] = [];
-  for (let n = 1; n <= document.numPages; n++) {
-    try {
-      const page = await document.getPage(n);
-      const viewport = page.getViewport({ scale: 1 });
-      const rotate = Number.isFinite(page.rotate) ? page.rotate : 0;
-      sizes.push({ width: viewport.width, height: viewport.height, rotation: ((rotate % 360) + 360) % 360 });
-    } catch {
-      sizes.push({ ...DEFAULT_PAGE_SIZE });
-    }
-  }
-  return sizes;
-}
-
 export function createPdfPlugin(options: PdfPluginOptions | PdfEngineModule = {}): ViewerPlugin {
   const settings: PdfPluginOptions = isEngineModule(options) ? { pdfjs: options } : options;
   return {
@@ -177,10 +162,15 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
     return showFailure(failure, context, messages, address, loadingTask, viewer);
   }
 
-  const sizes = await measurePages(pdf);
+  // Only page 1 is measured before the layout: every other slot starts with its size and is
+  // corrected once its own page has been measured, after page 1 is drawn.
+  const first =
+    pdf.numPages > 0 ? await fetchPageSize(pdf, 1) : { page: null, size: { ...DEFAULT_PAGE_SIZE } };
   const view = new PdfDocumentView({
     document: pdf,
-    sizes,
+    pageCount: pdf.numPages,
+    firstPage: first.page,
+    firstPageSize: first.size,
     fit: options.fitWasProvided ? options.fit : "width",
     zoom: options.zoom,
     size: context.size,

@@ -32,6 +32,8 @@ export interface PdfPageLike {
     transform?: number[];
   }): PdfRenderTaskLike;
   getTextContent(): Promise<PdfTextContentLike>;
+  /** Frees what the engine keeps for drawing the page again (operator lists, images). */
+  cleanup?(): unknown;
 }
 
 export interface PdfDocumentLike {
