@@ -128,6 +128,8 @@ async function writeChanges(changes: readonly HistoryChange[]): Promise<ChangeOu
             outcomes.push({ id: change.id, ok: false, error });
           }
         }
+        // commit now rather than when the thread next gets round to it
+        if (typeof tx.commit === "function") tx.commit();
       };
       reading.onerror = () => {
         failure = reading.error ?? new Error(REQUEST_FAILED);

@@ -6,6 +6,7 @@ import { computed, reactive, toRaw } from "vue";
 import { HistoryDb } from "./historyDb";
 import type { HistoryChange } from "./historyMerge";
 import { createHistoryWriter } from "./historyWriter";
+import { writeHistoryChanges } from "./historyWriteTarget";
 import type { DocumentHandle, HistoryRecord } from "./types";
 
 interface HistoryState {
@@ -70,7 +71,7 @@ function adoptTwin(change: HistoryChange, stored: HistoryRecord): void {
 }
 
 const writer = createHistoryWriter({
-  write: (changes) => HistoryDb.writeChanges(changes),
+  write: (changes) => writeHistoryChanges(changes),
   stored: adoptTwin,
   gaveUp: (error) => {
     for (const listener of failureListeners) listener(error);
