@@ -5,8 +5,7 @@
 import { computed, reactive, toRaw } from "vue";
 import { HistoryDb } from "./historyDb";
 import type { HistoryChange } from "./historyMerge";
-import { createHistoryWriter } from "./historyWriter";
-import { writeHistoryChanges } from "./historyWriteTarget";
+import { startHistoryWriter } from "./historyWriteTarget";
 import type { DocumentHandle, HistoryRecord } from "./types";
 
 interface HistoryState {
@@ -70,8 +69,7 @@ function adoptTwin(change: HistoryChange, stored: HistoryRecord): void {
   if (mine.pageCount === undefined && stored.pageCount !== undefined) mine.pageCount = stored.pageCount;
 }
 
-const writer = createHistoryWriter({
-  write: (changes) => writeHistoryChanges(changes),
+const writer = startHistoryWriter({
   stored: adoptTwin,
   gaveUp: (error) => {
     for (const listener of failureListeners) listener(error);

@@ -1,26 +1,27 @@
-// Runs the history's database writes on a thread of their own. The page's main thread can be busy
-// for seconds while several documents open and draw, and a transaction that needs it to deliver a
-// read and then commit waits all that time; here it does not. Same transaction, same database.
+// Runs the history's writer on a thread of its own. The page's main thread can be busy for seconds
+// while several documents open and draw; a writer there waits that long for each read to arrive
+// and each transaction to finish before it starts the next. Here the page only posts its changes.
 import { HistoryDb } from "./historyDb";
-import type { HistoryChange } from "./historyMerge";
-import { toWire, type WriteReply, type WriteRequest } from "./historyWorkerWire";
+import { createHistoryWriter } from "./historyWriter";
+import { toWire, type FromWriter, type ToWriter } from "./historyWorkerWire";
 
 interface WorkerScope {
-  onmessage: ((event: MessageEvent<WriteRequest>) => void) | null;
-  postMessage(message: WriteReply): void;
+  onmessage: ((event: { data: ToWriter }) => void) | null;
+  postMessage(message: FromWriter): void;
 }
 
 const scope = self as unknown as WorkerScope;
 
+const writer = createHistoryWriter({
+  write: (changes) => HistoryDb.writeChanges(changes),
+  stored: (change, record) => scope.postMessage({ type: "stored", change, record }),
+  gaveUp: (error) => scope.postMessage({ type: "gaveUp", error: toWire(error) }),
+});
+
 scope.onmessage = (event) => {
-  const { seq, changes } = event.data;
-  HistoryDb.writeChanges(changes as HistoryChange[]).then(
-    (outcomes) =>
-      scope.postMessage({
-        seq,
-        ok: true,
-        outcomes: outcomes.map((o) => (o.ok ? o : { id: o.id, ok: false, error: toWire(o.error) })),
-      }),
-    (error: unknown) => scope.postMessage({ seq, ok: false, error: toWire(error) }),
-  );
+  const message = event.data;
+  if (message.type === "queue") writer.queue(message.change);
+  else if (message.type === "forget") writer.forget(message.id);
+  else if (message.type === "forgetAll") writer.forgetAll();
+  else void writer.idle().then(() => scope.postMessage({ type: "idle", seq: message.seq }));
 };

@@ -1,64 +1,82 @@
 import { describe, expect, it, vi } from "vitest";
 import type { HistoryChange } from "./historyMerge";
-import { workerWriter, type WritePort, type WriteReply, type WriteRequest } from "./historyWorkerWire";
+import { remoteWriter, type FromWriter, type ToWriter, type WriterPort } from "./historyWorkerWire";
+import type { HistoryWriter } from "./historyWriter";
 
-const change = (id: string): HistoryChange => ({
+const change = (id: string, extra: Partial<HistoryChange["full"]> = {}): HistoryChange => ({
   id,
-  patch: {},
-  full: { id, name: "a.pdf", sourceLabel: "a.pdf", sourceKind: "local", openedAt: 1, lastReadAt: 1 },
+  patch: { ...extra },
+  full: {
+    id,
+    name: "a.pdf",
+    sourceLabel: "a.pdf",
+    sourceKind: "local",
+    openedAt: 1,
+    lastReadAt: 1,
+    ...extra,
+  },
 });
 
-function fakePort(answer: (req: WriteRequest) => WriteReply | "throw" | null) {
-  const port: WritePort & { sent: WriteRequest[] } = {
+function fakePort(refuse: (m: ToWriter) => boolean = () => false) {
+  const port: WriterPort & { sent: ToWriter[]; reply(m: FromWriter): void } = {
     sent: [],
     onmessage: null,
     onerror: null,
-    postMessage(req) {
-      const reply = answer(req);
-      if (reply === "throw") throw new DOMException("cannot clone", "DataCloneError");
-      port.sent.push(req);
-      if (reply) queueMicrotask(() => port.onmessage?.({ data: reply }));
+    postMessage(m) {
+      if (refuse(m)) throw new DOMException("cannot clone", "DataCloneError");
+      port.sent.push(m);
     },
+    reply: (m) => port.onmessage?.({ data: m }),
   };
   return port;
 }
 
-describe("workerWriter", () => {
-  it("matches replies to batches and turns errors back into DOMExceptions", async () => {
-    const port = fakePort((req) =>
-      req.changes[0].id === "h-bad"
-        ? { seq: req.seq, ok: false, error: { name: "UnknownError", message: "Unable to store record" } }
-        : {
-            seq: req.seq,
-            ok: true,
-            outcomes: [{ id: "h-1", ok: false, error: { name: "DataError", message: "no key" } }],
-          },
-    );
-    const write = workerWriter(port, vi.fn());
-    const [bad, good] = await Promise.allSettled([write([change("h-bad")]), write([change("h-1")])]);
-    expect(bad).toMatchObject({ status: "rejected", reason: { name: "UnknownError" } });
-    expect(bad.status === "rejected" && bad.reason instanceof DOMException).toBe(true);
-    expect(good).toMatchObject({
-      status: "fulfilled",
-      value: [{ id: "h-1", ok: false, error: { name: "DataError" } }],
-    });
+function localWriter(): HistoryWriter & { queued: HistoryChange[] } {
+  const queued: HistoryChange[] = [];
+  return {
+    queued,
+    queue: (c) => queued.push(c),
+    forget: vi.fn(),
+    forgetAll: vi.fn(),
+    idle: async () => {},
+    unsaved: new Set(),
+  };
+}
+
+describe("remoteWriter", () => {
+  it("posts changes at once and passes on what the worker reports", async () => {
+    const port = fakePort();
+    const stored = vi.fn();
+    const gaveUp = vi.fn();
+    const writer = remoteWriter(port, { stored, gaveUp }, localWriter);
+    writer.queue(change("h-1"));
+    writer.forget("h-2");
+    const idle = writer.idle();
+    expect(port.sent.map((m) => m.type)).toEqual(["queue", "forget", "idle"]);
+    port.reply({ type: "stored", change: change("h-1"), record: { ...change("h-1").full, id: "h-0" } });
+    port.reply({ type: "gaveUp", error: { name: "UnknownError", message: "Unable to store record" } });
+    port.reply({ type: "idle", seq: 1 });
+    await idle;
+    expect(stored.mock.calls[0][1].id).toBe("h-0");
+    expect(gaveUp.mock.calls[0][0]).toBeInstanceOf(DOMException);
+    expect(gaveUp.mock.calls[0][0].name).toBe("UnknownError");
   });
 
-  it("writes on the page what cannot cross to the worker, and everything once the worker failed", async () => {
-    const fallback = vi.fn(async (changes: readonly HistoryChange[]) =>
-      changes.map((c) => ({ id: c.id, ok: true as const, record: c.full })),
-    );
-    const port = fakePort(() => "throw");
-    const write = workerWriter(port, fallback);
-    expect(await write([change("h-1")])).toMatchObject([{ id: "h-1", ok: true }]);
-
-    const silent = fakePort(() => null);
-    const write2 = workerWriter(silent, fallback);
-    const pending = write2([change("h-2")]);
-    silent.onerror?.({ preventDefault() {} });
-    await expect(pending).rejects.toThrow("history worker failed");
-    await write2([change("h-3")]);
-    expect(fallback.mock.calls.map((c) => c[0][0].id)).toEqual(["h-1", "h-3"]);
-    expect(silent.sent).toHaveLength(1);
+  it("sends a change without the handle that cannot cross, and moves unconfirmed changes to the page when the worker fails", () => {
+    const handle = { getFile: async () => new File([], "a.pdf") };
+    const port = fakePort((m) => m.type === "queue" && "handle" in m.change.full);
+    const local = localWriter();
+    const writer = remoteWriter(port, { stored: vi.fn(), gaveUp: vi.fn() }, () => local);
+    writer.queue(change("h-1", { handle }));
+    writer.queue(change("h-2"));
+    expect(port.sent).toEqual([
+      { type: "queue", change: change("h-1") },
+      { type: "queue", change: change("h-2") },
+    ]);
+    port.reply({ type: "stored", change: change("h-2"), record: change("h-2").full });
+    port.onerror?.({ preventDefault() {} });
+    writer.queue(change("h-3"));
+    expect(local.queued.map((c) => c.id)).toEqual(["h-1", "h-3"]);
+    expect(port.sent).toHaveLength(2);
   });
 });

@@ -1,7 +1,7 @@
-// Messages between the page and the history's write worker, and the client side of it. Errors
-// cross as name and message and become DOMExceptions again on the page.
-import type { ChangeOutcome } from "./historyDb";
+// Messages between the page and the history writer running on a worker, and the page's side of it.
+// Errors cross as name and message and become DOMExceptions again on the page.
 import type { HistoryChange } from "./historyMerge";
+import type { HistoryWriter, HistoryWriterOptions } from "./historyWriter";
 import type { HistoryRecord } from "./types";
 
 export interface WireError {
@@ -9,16 +9,16 @@ export interface WireError {
   message: string;
 }
 
-export interface WriteRequest {
-  seq: number;
-  changes: readonly HistoryChange[];
-}
+export type ToWriter =
+  | { type: "queue"; change: HistoryChange }
+  | { type: "forget"; id: string }
+  | { type: "forgetAll" }
+  | { type: "idle"; seq: number };
 
-export type WireOutcome =
-  { id: string; ok: true; record: HistoryRecord } | { id: string; ok: false; error: WireError };
-
-export type WriteReply =
-  { seq: number; ok: true; outcomes: WireOutcome[] } | { seq: number; ok: false; error: WireError };
+export type FromWriter =
+  | { type: "stored"; change: HistoryChange; record: HistoryRecord }
+  | { type: "gaveUp"; error: WireError }
+  | { type: "idle"; seq: number };
 
 export function toWire(error: unknown): WireError {
   if (typeof error === "object" && error !== null) {
@@ -28,51 +28,83 @@ export function toWire(error: unknown): WireError {
   return { name: "Error", message: String(error) };
 }
 
-const fromWire = (e: WireError): DOMException => new DOMException(e.message, e.name);
-
-export type WriteChanges = (changes: readonly HistoryChange[]) => Promise<ChangeOutcome[]>;
-
 /** The side of a worker this client uses. */
-export interface WritePort {
-  postMessage(message: WriteRequest): void;
-  onmessage: ((event: { data: WriteReply }) => void) | null;
+export interface WriterPort {
+  postMessage(message: ToWriter): void;
+  onmessage: ((event: { data: FromWriter }) => void) | null;
   onerror: ((event: { preventDefault(): void }) => void) | null;
 }
 
 /**
- * Sends each batch to the worker; a batch the worker cannot take (a value that cannot cross to it,
- * or a worker that failed to start) is written by `fallback` on the page instead.
+ * A writer whose work runs behind `port`. Changes are posted at once. Should the worker fail, the
+ * changes it has not confirmed, and all later ones, go to `local` instead; a change that cannot
+ * cross to the worker (a file handle the platform cannot copy) goes without its handle, as the
+ * database would store it anyway.
  */
-export function workerWriter(worker: WritePort, fallback: WriteChanges): WriteChanges {
+export function remoteWriter(
+  port: WriterPort,
+  callbacks: Pick<HistoryWriterOptions, "stored" | "gaveUp">,
+  local: () => HistoryWriter,
+): HistoryWriter {
+  let fallback: HistoryWriter | null = null;
+  const unconfirmed = new Map<string, HistoryChange>();
+  const idleWaiters = new Map<number, () => void>();
   let seq = 0;
-  let broken = false;
-  const waiting = new Map<number, { resolve(o: ChangeOutcome[]): void; reject(e: unknown): void }>();
-  worker.onmessage = (event) => {
-    const reply = event.data;
-    const w = waiting.get(reply.seq);
-    if (!w) return;
-    waiting.delete(reply.seq);
-    if (!reply.ok) w.reject(fromWire(reply.error));
-    else w.resolve(reply.outcomes.map((o) => (o.ok ? o : { id: o.id, ok: false, error: fromWire(o.error) })));
+  port.onmessage = (event) => {
+    const m = event.data;
+    if (m.type === "stored") {
+      unconfirmed.delete(m.change.id);
+      callbacks.stored(m.change, m.record);
+    } else if (m.type === "gaveUp") {
+      callbacks.gaveUp(new DOMException(m.error.message, m.error.name));
+    } else {
+      idleWaiters.get(m.seq)?.();
+      idleWaiters.delete(m.seq);
+    }
   };
-  worker.onerror = (event) => {
+  port.onerror = (event) => {
     event.preventDefault();
-    broken = true;
-    for (const w of waiting.values()) w.reject(new Error("history worker failed"));
-    waiting.clear();
+    if (fallback) return;
+    fallback = local();
+    for (const change of unconfirmed.values()) fallback.queue(change);
+    unconfirmed.clear();
+    for (const w of idleWaiters.values()) w();
+    idleWaiters.clear();
   };
-  return (changes) => {
-    if (broken) return fallback(changes);
-    seq += 1;
-    const id = seq;
-    return new Promise<ChangeOutcome[]>((resolve, reject) => {
-      waiting.set(id, { resolve, reject });
+  const post = (message: ToWriter) => port.postMessage(message);
+  return {
+    queue(change) {
+      if (fallback) return fallback.queue(change);
+      unconfirmed.set(change.id, change);
       try {
-        worker.postMessage({ seq: id, changes } satisfies WriteRequest);
+        post({ type: "queue", change });
       } catch {
-        waiting.delete(id);
-        fallback(changes).then(resolve, reject);
+        const { handle: _a, ...patch } = change.patch;
+        const { handle: _b, ...full } = change.full;
+        post({ type: "queue", change: { id: change.id, patch, full } });
       }
-    });
+    },
+    forget(id) {
+      unconfirmed.delete(id);
+      if (fallback) fallback.forget(id);
+      else post({ type: "forget", id });
+    },
+    forgetAll() {
+      unconfirmed.clear();
+      if (fallback) fallback.forgetAll();
+      else post({ type: "forgetAll" });
+    },
+    idle() {
+      if (fallback) return fallback.idle();
+      seq += 1;
+      const id = seq;
+      return new Promise<void>((resolve) => {
+        idleWaiters.set(id, resolve);
+        post({ type: "idle", seq: id });
+      });
+    },
+    get unsaved() {
+      return fallback ? fallback.unsaved : new Set<string>();
+    },
   };
 }

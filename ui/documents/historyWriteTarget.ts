@@ -1,26 +1,19 @@
-// Where the history's writes run: on a worker where the platform offers one, away from the page's
+// Where the history's writer runs: on a worker where the platform offers one, away from the page's
 // busy main thread, else on the page itself.
 import { HistoryDb } from "./historyDb";
-import { workerWriter, type WriteChanges, type WritePort } from "./historyWorkerWire";
+import { remoteWriter, type WriterPort } from "./historyWorkerWire";
+import { createHistoryWriter, type HistoryWriter, type HistoryWriterOptions } from "./historyWriter";
 
-const writeOnPage: WriteChanges = (changes) => HistoryDb.writeChanges(changes);
-
-// Where the platform offers workers, the writes run on one, away from the busy main thread.
-function startWriteWorker(): WriteChanges {
-  if (typeof Worker === "undefined") return writeOnPage;
+export function startHistoryWriter(
+  callbacks: Pick<HistoryWriterOptions, "stored" | "gaveUp">,
+): HistoryWriter {
+  const onPage = () =>
+    createHistoryWriter({ write: (changes) => HistoryDb.writeChanges(changes), ...callbacks });
+  if (typeof Worker === "undefined") return onPage();
   try {
     const worker = new Worker(new URL("./historyWorker.ts", import.meta.url), { type: "module" });
-    return workerWriter(worker as unknown as WritePort, writeOnPage);
+    return remoteWriter(worker as unknown as WriterPort, callbacks, onPage);
   } catch {
-    return writeOnPage;
+    return onPage();
   }
 }
-
-let writeChanges: WriteChanges | null = null;
-
-function writeChangesOnce(): WriteChanges {
-  if (writeChanges === null) writeChanges = startWriteWorker();
-  return writeChanges;
-}
-
-export const writeHistoryChanges: WriteChanges = (changes) => writeChangesOnce()(changes);
