@@ -223,6 +223,7 @@ describe("the reading history", () => {
         .map((r) => r.name)
         .filter((n) => kept.includes(n))
         .sort(),
+      kept.map((n) => `${n} listed ${killedAt - listed[n]} ms before the kill`).join("; "),
     ).toEqual(kept);
     expect(new Set(pathsOf(stored)).size).toBe(stored.length);
     // and the panel lists them, newest first
