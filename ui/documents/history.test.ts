@@ -23,11 +23,6 @@ function record(id: string, lastReadAt: number, extra: Partial<HistoryRecord> = 
   };
 }
 
-// Writes of touch/setPageCount/updateAddress are not awaited by the store; wait for them here.
-async function settled(put: { mock: { results: Array<{ value: unknown }> } }): Promise<void> {
-  await Promise.allSettled(put.mock.results.map((r) => r.value));
-}
-
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
@@ -155,12 +150,14 @@ describe("HistoryStore", () => {
   it("leaves the store unloaded when the load fails, and memory still changes", async () => {
     const { HistoryDb, HistoryStore } = await fresh();
     vi.spyOn(HistoryDb, "getAll").mockRejectedValue(new Error("数据库操作失败"));
-    const put = vi.spyOn(HistoryDb, "put").mockRejectedValue(new Error("write failed"));
+    vi.useFakeTimers();
+    vi.spyOn(HistoryDb, "writeChanges").mockRejectedValue(new Error("write failed"));
     await expect(HistoryStore.init()).rejects.toThrow("数据库操作失败");
     expect(HistoryStore.state.loaded).toBe(false);
     HistoryStore.touch(record("h-1", 1));
     HistoryStore.setPageCount("h-1", 7);
-    await settled(put);
+    await vi.runAllTimersAsync();
+    vi.useRealTimers();
     expect(HistoryStore.state.items).toEqual([{ ...record("h-1", 1), pageCount: 7 }]);
     vi.spyOn(HistoryDb, "remove").mockRejectedValue(new Error("gone"));
     await expect(HistoryStore.remove("h-1")).rejects.toThrow("gone");
@@ -172,10 +169,9 @@ describe("HistoryStore", () => {
     const handle = { name: "a.pdf", getFile: async () => new File([], "a.pdf") };
     await HistoryDb.put(record("h-1", 100, { pageCount: 4 }));
     await HistoryStore.init();
-    const put = vi.spyOn(HistoryDb, "put");
     vi.spyOn(Date, "now").mockReturnValue(5000);
     HistoryStore.touch({ ...record("h-1", 1), name: "", handle, pageCount: undefined });
-    await settled(put);
+    await HistoryStore.whenWritten();
     const r = HistoryStore.state.items[0];
     expect(r).toMatchObject({ name: "h-1.pdf", pageCount: 4, lastReadAt: 5000, openedAt: 100 });
     expect(r.handle?.name).toBe("a.pdf");
@@ -189,10 +185,9 @@ describe("HistoryStore", () => {
   it("appends a new record unchanged and writes it", async () => {
     const { HistoryDb, HistoryStore } = await fresh();
     await HistoryStore.init();
-    const put = vi.spyOn(HistoryDb, "put");
     const r = record("h-9", 42, { size: 1234, path: "/d/h-9.pdf", sourceLabel: "/d/h-9.pdf" });
     HistoryStore.touch(r);
-    await settled(put);
+    await HistoryStore.whenWritten();
     expect(HistoryStore.state.items).toEqual([r]);
     expect(await HistoryDb.get("h-9")).toEqual(r);
   });
@@ -201,13 +196,14 @@ describe("HistoryStore", () => {
     const { HistoryDb, HistoryStore } = await fresh();
     await HistoryDb.put(record("h-1", 1));
     await HistoryStore.init();
-    const put = vi.spyOn(HistoryDb, "put");
+    const write = vi.spyOn(HistoryDb, "writeChanges");
     HistoryStore.setPageCount("", 3);
     HistoryStore.setPageCount(undefined, 3);
     HistoryStore.setPageCount("h-unknown", 3);
-    expect(put).not.toHaveBeenCalled();
+    await HistoryStore.whenWritten();
+    expect(write).not.toHaveBeenCalled();
     HistoryStore.setPageCount("h-1", 12);
-    await settled(put);
+    await HistoryStore.whenWritten();
     expect((await HistoryDb.get("h-1"))?.pageCount).toBe(12);
   });
 
@@ -227,10 +223,10 @@ describe("HistoryStore", () => {
       const { HistoryDb, HistoryStore } = await fresh();
       await HistoryDb.put({ ...record("h-1", 7, { size: 10 }), name: "a.pdf", ...start });
       await HistoryStore.init();
-      const put = vi.spyOn(HistoryDb, "put");
+      const write = vi.spyOn(HistoryDb, "writeChanges");
       HistoryStore.updateAddress("h-1", path, undefined);
-      await settled(put);
-      expect(put).toHaveBeenCalledTimes(1);
+      await HistoryStore.whenWritten();
+      expect(write).toHaveBeenCalledTimes(1);
       const stored = await HistoryDb.get("h-1");
       expect(stored).toMatchObject({
         sourceLabel: label,
@@ -277,5 +273,123 @@ describe("HistoryStore", () => {
     vi.spyOn(Date, "now").mockReturnValue(10);
     HistoryStore.touch(record("h-1", 1));
     expect(HistoryStore.items.map((r) => r.id)).toEqual(["h-1", "h-2"]);
+  });
+});
+
+describe("HistoryStore with another instance on the same database", () => {
+  // Two pages of the program: separate module state, one shared database.
+  async function twoInstances() {
+    vi.resetModules();
+    const factory = new IDBFactory();
+    vi.stubGlobal("indexedDB", factory);
+    const a = await import("./historyStore");
+    const db = await import("./historyDb");
+    vi.resetModules();
+    const b = await import("./historyStore");
+    await a.HistoryStore.init();
+    await b.HistoryStore.init();
+    return { A: a.HistoryStore, B: b.HistoryStore, HistoryDb: db.HistoryDb };
+  }
+
+  const atPath = (id: string, path: string, at: number) =>
+    record(id, at, { path, sourceLabel: path, name: path.slice(path.lastIndexOf("/") + 1) });
+
+  it("folds a record for a path the other stored meanwhile into that record; the id given out keeps working", async () => {
+    const { A, B, HistoryDb } = await twoInstances();
+    A.touch(atPath("h-a", "/d/same.pdf", 100));
+    await A.whenWritten();
+    B.touch({ ...atPath("h-b", "/d/same.pdf", 200), size: 64 });
+    await B.whenWritten();
+    expect(await HistoryDb.getAll()).toEqual([{ ...atPath("h-a", "/d/same.pdf", 100), size: 64 }]);
+    // B lists it once, under the stored id and with the stored times
+    expect(B.items.map((r) => [r.id, r.lastReadAt])).toEqual([["h-a", 100]]);
+    // B's reader window still holds h-b
+    B.setPageCount("h-b", 7);
+    B.updateAddress("h-b", "/d/moved/same.pdf");
+    await B.whenWritten();
+    expect(await HistoryDb.getAll()).toMatchObject([{ id: "h-a", pageCount: 7, path: "/d/moved/same.pdf" }]);
+    await B.remove("h-b");
+    expect(await HistoryDb.getAll()).toEqual([]);
+  });
+
+  it("keeps what the other instance changed on a record when changing another field of it", async () => {
+    const { A, HistoryDb } = await twoInstances();
+    A.touch(atPath("h-1", "/d/x.pdf", 1));
+    await A.whenWritten();
+    vi.resetModules(); // B loads after A stored it
+    const b = (await import("./historyStore")).HistoryStore;
+    await b.init();
+    A.setPageCount("h-1", 12);
+    b.updateAddress("h-1", "/e/x.pdf");
+    await Promise.all([A.whenWritten(), b.whenWritten()]);
+    expect(await HistoryDb.get("h-1")).toMatchObject({
+      pageCount: 12,
+      path: "/e/x.pdf",
+      sourceLabel: "/d/x.pdf",
+    });
+  });
+
+  it("loses neither instance's records when both write at the same moment", async () => {
+    const { A, B, HistoryDb } = await twoInstances();
+    for (let i = 0; i < 4; i++) A.touch(atPath(`h-a${i}`, `/a/${i}.pdf`, i));
+    for (let i = 0; i < 3; i++) B.touch(atPath(`h-b${i}`, `/b/${i}.pdf`, i));
+    A.touch(atPath("h-a-both", "/both.pdf", 9));
+    B.touch(atPath("h-b-both", "/both.pdf", 9));
+    await Promise.all([A.whenWritten(), B.whenWritten()]);
+    const stored = await HistoryDb.getAll();
+    expect(stored.map((r) => r.path).sort()).toEqual([
+      "/a/0.pdf",
+      "/a/1.pdf",
+      "/a/2.pdf",
+      "/a/3.pdf",
+      "/b/0.pdf",
+      "/b/1.pdf",
+      "/b/2.pdf",
+      "/both.pdf",
+    ]);
+    const both = stored.find((r) => r.path === "/both.pdf")!;
+    for (const side of [A, B])
+      expect(side.items.filter((r) => r.path === "/both.pdf").map((r) => r.id)).toEqual([both.id]);
+  });
+});
+
+describe("HistoryStore when writes fail", () => {
+  it("retries until stored, or reports once, keeps the record and stores it with the next change", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    await HistoryStore.init();
+    vi.useFakeTimers();
+    const failures: unknown[] = [];
+    const stop = HistoryStore.onWriteFailed((e) => failures.push(e));
+    const realWrite = HistoryDb.writeChanges;
+    const unknown = new DOMException("Unable to store record", "UnknownError");
+    const write = vi
+      .spyOn(HistoryDb, "writeChanges")
+      .mockRejectedValueOnce(unknown)
+      .mockRejectedValueOnce(unknown)
+      .mockImplementation(realWrite);
+    HistoryStore.touch(record("h-1", 1));
+    await vi.runAllTimersAsync();
+    expect(write).toHaveBeenCalledTimes(3);
+    expect(failures).toEqual([]);
+
+    write.mockReset().mockRejectedValue(unknown);
+    HistoryStore.touch(record("h-2", 2));
+    HistoryStore.touch(record("h-3", 3));
+    await vi.runAllTimersAsync();
+    expect(write).toHaveBeenCalledTimes(5);
+    expect(failures).toEqual([unknown]);
+    expect(HistoryStore.items.map((r) => r.id)).toEqual(["h-3", "h-2", "h-1"]);
+
+    write.mockImplementation(realWrite);
+    HistoryStore.setPageCount("h-1", 4);
+    await vi.runAllTimersAsync();
+    vi.useRealTimers();
+    expect((await HistoryDb.getAll()).map((r) => [r.id, r.pageCount])).toEqual([
+      ["h-1", 4],
+      ["h-2", undefined],
+      ["h-3", undefined],
+    ]);
+    expect(failures).toHaveLength(1);
+    stop();
   });
 });

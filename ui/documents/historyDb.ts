@@ -1,4 +1,5 @@
 // The reading history's database: one object store "docs" keyed by "id", opened once per page.
+import { applyChange, type HistoryChange } from "./historyMerge";
 import type { HistoryRecord } from "./types";
 
 export const HISTORY_DB_NAME = "pagewick-db";
@@ -73,10 +74,72 @@ async function put(record: HistoryRecord): Promise<void> {
   } catch (err) {
     // a file handle that the platform cannot store: keep the rest of the record
     if (!isDataCloneError(err) || !("handle" in record) || record.handle === undefined) throw err;
-    const withoutHandle: HistoryRecord = { ...record };
-    delete withoutHandle.handle;
-    await run("readwrite", (store) => store.put(withoutHandle));
+    await run("readwrite", (store) => store.put(withoutHandle(record)));
   }
+}
+
+/** What became of one change of a `writeChanges` batch whose transaction committed. */
+export type ChangeOutcome =
+  { id: string; ok: true; record: HistoryRecord } | { id: string; ok: false; error: unknown };
+
+function withoutHandle(record: HistoryRecord): HistoryRecord {
+  const copy: HistoryRecord = { ...record };
+  delete copy.handle;
+  return copy;
+}
+
+// A value that cannot be cloned makes put throw at once, which leaves the transaction running.
+function putOrThrow(store: IDBObjectStore, record: HistoryRecord): HistoryRecord {
+  try {
+    store.put(record);
+    return record;
+  } catch (err) {
+    if (!isDataCloneError(err) || record.handle === undefined) throw err;
+    const stored = withoutHandle(record);
+    store.put(stored);
+    return stored;
+  }
+}
+
+/**
+ * Applies the changes in one read-write transaction: reads every stored record, folds each change
+ * into them (in order, so a later change sees an earlier one) and stores the results. Reading and
+ * writing in one transaction means a record that another instance stored meanwhile is updated, never
+ * overwritten blindly or duplicated. Resolves once the transaction has committed; a change whose
+ * record cannot be stored fails alone, a failed transaction rejects the whole batch.
+ */
+async function writeChanges(changes: readonly HistoryChange[]): Promise<ChangeOutcome[]> {
+  const db = await openDatabase();
+  return new Promise<ChangeOutcome[]>((resolve, reject) => {
+    const outcomes: ChangeOutcome[] = [];
+    let failure: unknown = null;
+    try {
+      const tx = db.transaction(HISTORY_STORE, "readwrite");
+      const store = tx.objectStore(HISTORY_STORE);
+      const reading = store.getAll() as IDBRequest<HistoryRecord[]>;
+      reading.onsuccess = () => {
+        const byId = new Map(reading.result.map((r) => [r.id, r]));
+        for (const change of changes) {
+          try {
+            const record = putOrThrow(store, applyChange(byId, change));
+            byId.set(record.id, record);
+            outcomes.push({ id: change.id, ok: true, record });
+          } catch (error) {
+            outcomes.push({ id: change.id, ok: false, error });
+          }
+        }
+        // commit now rather than when the thread next gets round to it
+        if (typeof tx.commit === "function") tx.commit();
+      };
+      reading.onerror = () => {
+        failure = reading.error ?? new Error(REQUEST_FAILED);
+      };
+      tx.oncomplete = () => resolve(outcomes);
+      tx.onabort = () => reject(failure ?? tx.error ?? new Error(REQUEST_FAILED));
+    } catch (err) {
+      reject(asError(err, REQUEST_FAILED));
+    }
+  });
 }
 
 async function getAll(): Promise<HistoryRecord[]> {
@@ -98,4 +161,4 @@ async function clear(): Promise<void> {
   await run("readwrite", (store) => store.clear());
 }
 
-export const HistoryDb = { put, getAll, get, remove, clear };
+export const HistoryDb = { put, writeChanges, getAll, get, remove, clear };

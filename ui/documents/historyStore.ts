@@ -1,7 +1,11 @@
 // The reading history in memory, written through to the database. The in-memory list is what the
-// interface shows; database writes of touch/setPageCount/updateAddress are not awaited.
+// interface shows; the operations that change a record return at once and the writer carries the
+// change to the database (historyWriter.ts), retrying until it is stored or reporting that it could
+// not be. A record stays in memory either way.
 import { computed, reactive, toRaw } from "vue";
 import { HistoryDb } from "./historyDb";
+import type { HistoryChange } from "./historyMerge";
+import { startHistoryWriter } from "./historyWriteTarget";
 import type { DocumentHandle, HistoryRecord } from "./types";
 
 interface HistoryState {
@@ -16,23 +20,64 @@ const sortedItems = computed<HistoryRecord[]>(() =>
   state.items.slice().sort((a, b) => (b.lastReadAt ?? 0) - (a.lastReadAt ?? 0)),
 );
 
+// Ids this page gave out that turned out to name a document the database already held under
+// another id (another instance opened the same path first). Callers such as a reader window keep
+// the id they were given; it goes on working through this map.
+const aliases = new Map<string, string>();
+
+function resolveId(id: string): string {
+  return aliases.get(id) ?? id;
+}
+
 function find(id: string): HistoryRecord | undefined {
-  return state.items.find((r) => r.id === id);
+  const key = resolveId(id);
+  return state.items.find((r) => r.id === key);
 }
 
 // Writes go out as plain objects: a reactive proxy cannot be cloned into the database.
-function snapshot(record: HistoryRecord): HistoryRecord {
-  const copy: HistoryRecord = { ...toRaw(record) };
-  for (const key of Object.keys(copy) as Array<keyof HistoryRecord>) {
+function snapshot<T extends Partial<HistoryRecord>>(record: T): T {
+  const copy = { ...toRaw(record) };
+  for (const key of Object.keys(copy) as Array<keyof T>) {
     if (copy[key] === undefined) delete copy[key];
   }
   return copy;
 }
 
-function writeQuietly(record: HistoryRecord): void {
-  HistoryDb.put(snapshot(record)).catch((err: unknown) => {
-    console.error("history write failed", err);
-  });
+type FailureListener = (error: unknown) => void;
+const failureListeners = new Set<FailureListener>();
+
+// The stored twin keeps its id and identity; this page's record takes them over.
+function adoptTwin(change: HistoryChange, stored: HistoryRecord): void {
+  if (stored.id === change.id) return;
+  aliases.set(change.id, stored.id);
+  for (const [from, to] of aliases) if (to === change.id) aliases.set(from, stored.id);
+  const mine = state.items.find((r) => r.id === change.id);
+  if (!mine) return;
+  if (state.items.some((r) => r.id === stored.id)) {
+    state.items.splice(state.items.indexOf(mine), 1);
+    return;
+  }
+  mine.id = stored.id;
+  mine.name = stored.name;
+  mine.sourceLabel = stored.sourceLabel;
+  mine.sourceKind = stored.sourceKind;
+  mine.openedAt = stored.openedAt;
+  mine.lastReadAt = stored.lastReadAt;
+  if (stored.url !== undefined) mine.url = stored.url;
+  else delete mine.url;
+  if (mine.size === undefined && stored.size !== undefined) mine.size = stored.size;
+  if (mine.pageCount === undefined && stored.pageCount !== undefined) mine.pageCount = stored.pageCount;
+}
+
+const writer = startHistoryWriter({
+  stored: adoptTwin,
+  gaveUp: (error) => {
+    for (const listener of failureListeners) listener(error);
+  },
+});
+
+function write(record: HistoryRecord, patch: Partial<HistoryRecord>): void {
+  writer.queue({ id: record.id, patch: snapshot(patch), full: snapshot(record) });
 }
 
 let loading: Promise<void> | null = null;
@@ -63,14 +108,16 @@ function touch(record: HistoryRecord): void {
   const existing = find(record.id);
   if (!existing) {
     state.items.push(record);
-    writeQuietly(record);
+    write(record, record);
     return;
   }
-  if (record.name) existing.name = record.name;
-  if (record.handle !== undefined && record.handle !== null) existing.handle = record.handle;
-  if (typeof record.pageCount === "number") existing.pageCount = record.pageCount;
-  existing.lastReadAt = Date.now();
-  writeQuietly(existing);
+  const patch: Partial<HistoryRecord> = {};
+  if (record.name) patch.name = record.name;
+  if (record.handle !== undefined && record.handle !== null) patch.handle = record.handle;
+  if (typeof record.pageCount === "number") patch.pageCount = record.pageCount;
+  patch.lastReadAt = Date.now();
+  Object.assign(existing, patch);
+  write(existing, patch);
 }
 
 function setPageCount(id: string | undefined | null, count: number): void {
@@ -78,28 +125,43 @@ function setPageCount(id: string | undefined | null, count: number): void {
   const existing = find(id);
   if (!existing) return;
   existing.pageCount = count;
-  writeQuietly(existing);
+  write(existing, { pageCount: count });
 }
 
 function updateAddress(id: string, path?: string | null, handle?: DocumentHandle | null): void {
   const existing = find(id);
   if (!existing) return;
-  if (path) existing.path = path;
-  if (handle) existing.handle = handle;
+  const patch: Partial<HistoryRecord> = {};
+  if (path) patch.path = path;
+  if (handle) patch.handle = handle;
   // a label that already differs from the name is an earlier path or an address: keep it
-  if (path && (!existing.sourceLabel || existing.sourceLabel === existing.name)) existing.sourceLabel = path;
-  writeQuietly(existing);
+  if (path && (!existing.sourceLabel || existing.sourceLabel === existing.name)) patch.sourceLabel = path;
+  Object.assign(existing, patch);
+  write(existing, patch);
 }
 
 async function remove(id: string): Promise<void> {
-  const index = state.items.findIndex((r) => r.id === id);
+  const key = resolveId(id);
+  const index = state.items.findIndex((r) => r.id === key);
   if (index >= 0) state.items.splice(index, 1);
-  await HistoryDb.remove(id);
+  writer.forget(key);
+  for (const [from, to] of aliases) if (to === key) writer.forget(from);
+  await HistoryDb.remove(key);
 }
 
 async function clear(): Promise<void> {
   state.items = [];
+  writer.forgetAll();
   await HistoryDb.clear();
+}
+
+/**
+ * Calls the listener when changes could not be stored after every retry (once, until a write
+ * succeeds again); the records stay in memory. Returns the function that stops listening.
+ */
+function onWriteFailed(listener: FailureListener): () => void {
+  failureListeners.add(listener);
+  return () => failureListeners.delete(listener);
 }
 
 export const HistoryStore = {
@@ -114,4 +176,7 @@ export const HistoryStore = {
   updateAddress,
   remove,
   clear,
+  onWriteFailed,
+  /** Resolves once every change so far is stored or given up on. */
+  whenWritten: (): Promise<void> => writer.idle(),
 };
