@@ -5,6 +5,7 @@ import {
   isHandScroll,
   REST_LIMIT_MS,
   SETTLE_MS,
+  START_LIMIT_MS,
   watchPageArea,
 } from "./jumpHold";
 
@@ -39,6 +40,20 @@ describe("jump hold", () => {
       [100 + REST_LIMIT_MS, probed, 5600],
     ]);
     expect(shown).toEqual([target, target, probed]);
+  });
+
+  it("waits longer for a scroll that starts late, and lets go at once when the target is already in place", () => {
+    const late = run(10, [
+      [REST_LIMIT_MS + 100, 12, 5000],
+      [START_LIMIT_MS - 1, 12, 5000],
+      [START_LIMIT_MS, 12, 5000],
+    ]);
+    expect(late).toEqual([10, 10, 12]);
+    expect(run(10, [[SETTLE_MS, 10, 5000]])).toEqual([10]);
+    const inPlace = createJumpHold();
+    inPlace.begin(10, 5000, 0);
+    inPlace.sample(10, 5000, SETTLE_MS);
+    expect(inPlace.target).toBeNull();
   });
 
   it("counts scroll events as movement between samples", () => {

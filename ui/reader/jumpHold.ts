@@ -12,6 +12,8 @@ export const SETTLE_MS = 300;
  * (it may still be drawing); a target that cannot reach it, such as the last page, lets go then.
  */
 export const REST_LIMIT_MS = 1500;
+/** A scroll that has not started yet (a loaded machine may start it late) is waited for this long. */
+export const START_LIMIT_MS = 3000;
 /** A scroll that never comes to rest (endless relayouts) lets go after this long. */
 export const HOLD_LIMIT_MS = 6000;
 
@@ -36,6 +38,7 @@ export function createJumpHold(): JumpHold {
   let began = 0;
   let lastMove = 0;
   let lastPosition = 0;
+  let started = false;
 
   return {
     get target() {
@@ -46,9 +49,12 @@ export function createJumpHold(): JumpHold {
       began = now;
       lastMove = now;
       lastPosition = position;
+      started = false;
     },
     moved(now) {
-      if (target !== null) lastMove = now;
+      if (target === null) return;
+      lastMove = now;
+      started = true;
     },
     interrupt() {
       target = null;
@@ -58,9 +64,11 @@ export function createJumpHold(): JumpHold {
       if (position !== lastPosition) {
         lastPosition = position;
         lastMove = now;
+        started = true;
       }
       const rest = now - lastMove;
-      const settled = rest >= SETTLE_MS && (probed === target || rest >= REST_LIMIT_MS);
+      const settled =
+        rest >= SETTLE_MS && (probed === target || rest >= (started ? REST_LIMIT_MS : START_LIMIT_MS));
       if (settled || now - began >= HOLD_LIMIT_MS) {
         target = null;
         return probed;
