@@ -250,7 +250,7 @@ describe("taskbar and shortcuts", () => {
     await page.waitForSelector(".win-frame .s-input", { state: "detached" });
   });
 
-  it("shrinks window buttons to 88 px and clips the rest without wrapping", async () => {
+  it("shrinks window buttons to 88 px and scrolls the rest without wrapping", async () => {
     await openApp({ width: 720 });
     const names = Array.from({ length: 7 }, (_, i) => `document-${i + 1}.pdf`);
     for (const n of names) await dropFiles([n]);
@@ -259,7 +259,7 @@ describe("taskbar and shortcuts", () => {
       els.map((e) => Math.round(e.getBoundingClientRect().width)),
     );
     expect(new Set(widths)).toEqual(new Set([88]));
-    const center = await page.$eval(".tb-center", (e) => ({ scroll: e.scrollWidth, client: e.clientWidth }));
+    const center = await page.$eval(".tb-strip", (e) => ({ scroll: e.scrollWidth, client: e.clientWidth }));
     expect(center.scroll).toBeGreaterThan(center.client);
     const bar = await page.locator(".taskbar").boundingBox();
     expect(bar?.height).toBe(46);

@@ -58,6 +58,8 @@ describe("window-button strip", () => {
     ["already visible: no move", 200, 300, 88, 200],
     ["clipped at the right end: its right edge meets the strip's", 0, 1212, 88, 500],
     ["clipped at the left: its left edge meets the strip's", 400, 100, 88, 100],
+    ["the last button, before the strip's end padding: the strip's end", 0, 1210, 88, 500],
+    ["the first button, after the strip's start padding: the strip's start", 400, 2, 88, 0],
     ["wider than the strip: its start wins", 0, 300, 900, 300],
   ])("reveal: %s", (_, scroll, start, size, expected) => {
     expect(revealOffset({ scroll, view: 800, content: 1300 }, start, size)).toBe(expected);

@@ -42,12 +42,20 @@ export function stripArrows(strip: StripExtent): { overflow: boolean; back: bool
   return { overflow: true, back: strip.scroll > 1, forward: strip.scroll < room - 1 };
 }
 
-/** The scroll offset that shows the button at [start, start + size), moving the strip as little as possible. */
+/** Within this distance of an end, revealing a button takes the strip all the way to that end. */
+const END_SNAP_PX = 8;
+
+/**
+ * The scroll offset that shows the button at [start, start + size), moving the strip as little as
+ * possible; a button by an end of the strip brings that end (with its padding) into view.
+ */
 export function revealOffset(strip: StripExtent, start: number, size: number): number {
   const max = Math.max(0, strip.content - strip.view);
   let scroll = strip.scroll;
   if (start + size > scroll + strip.view) scroll = start + size - strip.view;
   if (start < scroll) scroll = start;
+  if (scroll > max - END_SNAP_PX) scroll = max;
+  if (scroll < END_SNAP_PX) scroll = 0;
   return Math.min(max, Math.max(0, scroll));
 }
 
