@@ -314,7 +314,10 @@ describe("zoom and navigation", () => {
     const pageBar = () => page.$eval(".ofv-pdf-page-navigator input", (i) => (i as HTMLInputElement).value);
     const current = await pageBar();
     await wheel(-120);
-    await page.waitForTimeout(300);
+    await page.waitForFunction(
+      (w) => document.querySelector<HTMLElement>('[data-page-index="6"]')!.offsetWidth > w + 10,
+      afterResize.width,
+    );
     const afterZoom = await position();
     expect(afterZoom.width).toBeGreaterThan(afterResize.width);
     expect(afterZoom.fraction).toBeCloseTo(0.5, 2);
