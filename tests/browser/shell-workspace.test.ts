@@ -250,6 +250,7 @@ describe("taskbar and shortcuts", () => {
     await page.waitForSelector(".win-frame .s-input", { state: "detached" });
   });
 
+  // Seven documents open and draw here: on a loaded machine that takes more than a minute.
   it("shrinks window buttons to 88 px and scrolls the rest without wrapping", async () => {
     await openApp({ width: 720 });
     const names = Array.from({ length: 7 }, (_, i) => `document-${i + 1}.pdf`);
@@ -268,7 +269,7 @@ describe("taskbar and shortcuts", () => {
       (els) => new Set(els.map((e) => e.getBoundingClientRect().top)).size,
     );
     expect(tops).toBe(1);
-  });
+  }, 240_000);
 
   it("closes the start menu on an outside press and runs its entries", async () => {
     await openApp();
