@@ -170,7 +170,11 @@ describe("reader view", () => {
   it("shows the page counter only after the companion document loads, and zooms by the toolbar", async () => {
     const id = await openFixture("plain.pdf");
     const f = frameSel(id);
-    await page.waitForTimeout(600);
+    // once both polls have run, the page counter is still absent
+    await page.waitForFunction(
+      (winId) => window.__reader.ViewerRegistry.get(winId)?.meta.zoomPercent !== undefined,
+      id,
+    );
     expect(await page.locator(`${f} .status-page`).count()).toBe(0);
     expect(await page.textContent(`${f} .status-size`)).toMatch(/^\d+(\.\d)? (B|KB)$/);
 
@@ -223,32 +227,26 @@ describe("reader view", () => {
       ] as const);
     await pageShown("第 5 / 6 页");
     expect(await activeTitle()).toBe("Back matter");
+    const noJumpHeld = () => page.waitForSelector(`${f} [data-page-hold]`, { state: "detached" });
+    await noJumpHeld();
 
+    // entries without a page start no jump: nothing is held and the page stays
     await page.locator(`${f} .toc-title`, { hasText: "Missing target" }).click();
     await page.locator(`${f} .toc-title`, { hasText: "Project site" }).click();
-    await page.waitForTimeout(900);
+    expect(await page.locator(`${f} [data-page-hold]`).count()).toBe(0);
     expect(await page.textContent(`${f} .status-page`)).toBe("第 5 / 6 页");
 
     await page.locator(`${f} .toc-title`, { hasText: "Section 1.2" }).click();
     await pageShown("第 3 / 6 页");
-    // The page poll passes page 4 while the view scrolls back, then settles on page 3.
-    await page.waitForFunction(
-      (sel) =>
-        document.querySelector(`${sel} .toc-item.active > .toc-row .toc-title`)?.textContent ===
-        "Section 1.2",
-      f,
-    );
-    // Let the scroll and the drawing of page 3 settle before checking that the caret moves nothing.
-    await page.waitForTimeout(1000);
+    expect(await activeTitle()).toBe("Section 1.2");
+    // the jump's scroll has come to rest on page 3 before the caret is tried
+    await noJumpHeld();
     await pageShown("第 3 / 6 页");
     await page.locator(`${f} .toc-item`, { hasText: "Chapter 1" }).locator(".caret").first().click();
     expect(await page.locator(`${f} .toc-item`).count()).toBe(6);
-    // The highlighted entry sits inside the collapsed branch, so no visible entry is marked. On a
-    // loaded machine the page poll can pass a neighbouring page for a moment while page 3 is redrawn.
-    await pageShown("第 3 / 6 页");
+    // The highlighted entry sits inside the collapsed branch, so no visible entry is marked.
     await page.waitForFunction((sel) => document.querySelectorAll(`${sel} .toc-item.active`).length === 0, f);
-    await page.waitForTimeout(500);
-    expect(await page.textContent(`${f} .status-page`)).toBe("第 3 / 6 页");
+    await pageShown("第 3 / 6 页");
     expect(pageErrors).toEqual([]);
   });
 
@@ -346,9 +344,9 @@ describe("full-text search", () => {
 
     // The hit on page 5 covers "APPLE" in "The word APPLE appears once here." (Courier, 12 pt).
     const wrapper = `${f} .ofv-pdf-page-wrapper[data-page-index="4"]`;
+    // Once the scroll has come to rest on the hit's page the highlight is there.
+    await page.waitForSelector(`${f} [data-page-hold]`, { state: "detached" });
     await page.waitForSelector(`${wrapper} .ofv-search-hit`);
-    // Once the scroll has settled the highlight stays.
-    await page.waitForTimeout(1500);
     const geometry = await page.$eval(wrapper, (w) => {
       const canvas = w.querySelector("canvas") as HTMLCanvasElement;
       const wr = w.getBoundingClientRect();

@@ -250,25 +250,28 @@ describe("taskbar and shortcuts", () => {
     await page.waitForSelector(".win-frame .s-input", { state: "detached" });
   });
 
-  it("shrinks window buttons to 88 px and clips the rest without wrapping", async () => {
+  // Seven documents open and draw here: on a loaded machine that takes more than a minute.
+  it("shrinks window buttons to 88 px and scrolls the rest without wrapping", async () => {
     await openApp({ width: 720 });
     const names = Array.from({ length: 7 }, (_, i) => `document-${i + 1}.pdf`);
     for (const n of names) await dropFiles([n]);
-    await page.waitForFunction(() => document.querySelectorAll(".tb-item").length === 7);
+    await page.waitForFunction(() => document.querySelectorAll(".tb-item").length === 7, undefined, {
+      timeout: 180_000,
+    });
     const widths = await page.$$eval(".tb-item", (els) =>
       els.map((e) => Math.round(e.getBoundingClientRect().width)),
     );
     expect(new Set(widths)).toEqual(new Set([88]));
-    const center = await page.$eval(".tb-center", (e) => ({ scroll: e.scrollWidth, client: e.clientWidth }));
+    const center = await page.$eval(".tb-strip", (e) => ({ scroll: e.scrollWidth, client: e.clientWidth }));
     expect(center.scroll).toBeGreaterThan(center.client);
-    const bar = await page.locator(".taskbar").boundingBox();
-    expect(bar?.height).toBe(46);
+    // Plain reads rather than locators: these wait as long as the busy page needs, not 30 s.
+    expect(await page.$eval(".taskbar", (e) => e.getBoundingClientRect().height)).toBe(46);
     const tops = await page.$$eval(
       ".tb-item",
       (els) => new Set(els.map((e) => e.getBoundingClientRect().top)).size,
     );
     expect(tops).toBe(1);
-  });
+  }, 240_000);
 
   it("closes the start menu on an outside press and runs its entries", async () => {
     await openApp();

@@ -203,6 +203,7 @@ describe("failure cards", () => {
 });
 
 describe("zoom and navigation", () => {
+  // Every zoom step relays out and redraws the pages: a loaded machine needs more than a minute.
   it("zooms through 25 % to 400 % with synthetic Ctrl+wheel and keeps deep zoom drawable", async () => {
     await open("eight-pages.pdf");
     await settled();
@@ -236,7 +237,7 @@ describe("zoom and navigation", () => {
     expect(canvas.css / width0).toBeCloseTo(4, 1);
     expect(canvas.ink).toBeGreaterThan(100);
     expect(pageErrors).toEqual([]);
-  });
+  }, 180_000);
 
   /** Waits until the page bar shows `pageNumber` and that page's top edge rests `gap` px below the column's top. */
   function restsAt(pageNumber: number, gap = 16) {
@@ -314,7 +315,10 @@ describe("zoom and navigation", () => {
     const pageBar = () => page.$eval(".ofv-pdf-page-navigator input", (i) => (i as HTMLInputElement).value);
     const current = await pageBar();
     await wheel(-120);
-    await page.waitForTimeout(300);
+    await page.waitForFunction(
+      (w) => document.querySelector<HTMLElement>('[data-page-index="6"]')!.offsetWidth > w + 10,
+      afterResize.width,
+    );
     const afterZoom = await position();
     expect(afterZoom.width).toBeGreaterThan(afterResize.width);
     expect(afterZoom.fraction).toBeCloseTo(0.5, 2);

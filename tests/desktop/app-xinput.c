@@ -107,13 +107,14 @@ static int ignore_x_errors(Display *d, XErrorEvent *e) {
 }
 
 static int choose(const char *path, int cancel) {
+  /* Windows come and go while the program starts (and the dialog is destroyed once answered):
+     asking about one that has just gone must not end this client. */
+  XSetErrorHandler(ignore_x_errors);
   Window dialog = wait_for_top_level(0, 20000);
   if (dialog == None) {
     fprintf(stderr, "app-xinput: no dialog appeared\n");
     return 2;
   }
-  /* The dialog is destroyed once answered; asking about it afterwards must not end this client. */
-  XSetErrorHandler(ignore_x_errors);
   /* A busy machine may map the dialog before it takes keys: try again while it stays open. */
   for (int attempt = 0; attempt < 3; attempt++) {
     usleep(700 * 1000);

@@ -12,6 +12,7 @@ import {
   pdfWorkerUrl,
   type ViewerInstance,
 } from "../viewer/index";
+import { createJumpHold, watchPageArea } from "./jumpHold";
 import { buildOutlineTree, findActiveOutlineId, type OutlineDocument, type OutlineNode } from "./outline";
 import { createReaderSearch } from "./readerSearch";
 import { createTextReader } from "./textReader";
@@ -59,6 +60,8 @@ export interface ReaderViewState {
   outline: OutlineNode[];
   activeOutlineId: string | null;
   collapsed: Set<string>;
+  /** The jump target shown while its scroll is in flight, or null when the page poll leads. */
+  heldPage: number | null;
 }
 
 export function createReaderView(winId: string, session: ReaderSession | undefined) {
@@ -68,6 +71,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     outline: [],
     activeOutlineId: null,
     collapsed: new Set<string>(),
+    heldPage: null,
   });
   const companionDoc = shallowRef<PDFDocumentProxy | null>(null);
   let companionLoad: Promise<void> | null = null;
@@ -78,6 +82,8 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   let pageTimer: ReturnType<typeof setInterval> | null = null;
   let zoomTimer: ReturnType<typeof setInterval> | null = null;
   let tornDown = false;
+  const hold = createJumpHold();
+  let unwatchPageArea: (() => void) | null = null;
   const outlineCounter = { next: 0 };
   const stops: WatchStopHandle[] = [];
 
@@ -112,11 +118,20 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     hasViewer: () => viewer !== null,
     showPage(page) {
       viewer?.goToPage(page);
+      holdJump(page);
       state.currentPage = page;
       setCurrentPageMeta(page);
       if (state.outline.length > 0) refreshActiveOutline();
     },
   });
+
+  const scrollPosition = (): number =>
+    container?.querySelector<HTMLElement>(".ofv-pdf-pages")?.scrollTop ?? 0;
+  // The page shown stays on a jump's target while its scroll is in flight (see jumpHold).
+  function holdJump(page: number): void {
+    hold.begin(page, scrollPosition(), performance.now());
+    state.heldPage = page;
+  }
 
   function refreshActiveOutline(): void {
     state.activeOutlineId = findActiveOutlineId(state.outline, state.currentPage);
@@ -155,6 +170,10 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
         sizeWatcher = new ResizeObserver(() => viewer?.resize());
         sizeWatcher.observe(el);
       }
+      unwatchPageArea = watchPageArea(el, hold, (page) => {
+        holdJump(page);
+        showCurrentPage(page, search.state.hit?.page !== page);
+      });
       pollCurrentPage();
       pollZoomPercent();
     } catch (err) {
@@ -162,19 +181,25 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     }
   }
 
-  function pageTick(): void {
-    if (!container) return;
-    const page = probeCurrentPage(container);
-    if (page === null) return;
+  function showCurrentPage(page: number, clearHighlights: boolean): void {
     if (page !== state.currentPage) {
       state.currentPage = page;
-      // Arriving at the current hit's page keeps its highlight: a smooth scroll to a hit passes other
-      // pages first, and clearing on arrival would erase the highlight just drawn for it.
-      if (search.state.hit?.page !== page) search.clearHighlights();
+      if (clearHighlights) search.clearHighlights();
       setCurrentPageMeta(page);
     }
-    search.pageReached(page);
     if (state.outline.length > 0) refreshActiveOutline();
+  }
+
+  function pageTick(): void {
+    if (!container) return;
+    const probed = probeCurrentPage(container);
+    const page = hold.sample(probed, scrollPosition(), performance.now());
+    state.heldPage = hold.target;
+    if (page === null) return;
+    // Arriving at the current hit's page keeps its highlight: a smooth scroll to a hit passes other
+    // pages first, and clearing on arrival would erase the highlight just drawn for it.
+    showCurrentPage(page, search.state.hit?.page !== page);
+    if (probed !== null) search.pageReached(probed);
   }
 
   function pollCurrentPage(): void {
@@ -198,6 +223,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   function jumpToPage(page: number): void {
     search.clearHighlights();
     viewer?.goToPage(page);
+    holdJump(page);
     state.currentPage = page;
     refreshActiveOutline();
     setCurrentPageMeta(page);
@@ -270,6 +296,8 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     stops.forEach((stop) => stop());
     if (pageTimer !== null) clearInterval(pageTimer);
     pageTimer = null;
+    unwatchPageArea?.();
+    unwatchPageArea = null;
     if (zoomTimer !== null) clearInterval(zoomTimer);
     zoomTimer = null;
     search.dispose();

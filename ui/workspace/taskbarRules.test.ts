@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { byStackingOrder, clockDate, clockTime } from "./taskbarRules";
+import {
+  arrowOffset,
+  byStackingOrder,
+  clockDate,
+  clockTime,
+  revealOffset,
+  stripArrows,
+} from "./taskbarRules";
 
 describe("byStackingOrder", () => {
   it("orders by z ascending without touching the store's list", () => {
@@ -21,5 +28,49 @@ describe("clock", () => {
   ])("%s", (when, time, date) => {
     expect(clockTime(when)).toBe(time);
     expect(clockDate(when)).toBe(date);
+  });
+});
+
+describe("window-button strip", () => {
+  it.each([
+    [
+      "everything fits",
+      { scroll: 0, view: 800, content: 800 },
+      { overflow: false, back: false, forward: false },
+    ],
+    [
+      "half a pixel over is no overflow",
+      { scroll: 0, view: 800, content: 800.5 },
+      { overflow: false, back: false, forward: false },
+    ],
+    ["at the start", { scroll: 0, view: 800, content: 1300 }, { overflow: true, back: false, forward: true }],
+    [
+      "in the middle",
+      { scroll: 200, view: 800, content: 1300 },
+      { overflow: true, back: true, forward: true },
+    ],
+    ["at the end", { scroll: 500, view: 800, content: 1300 }, { overflow: true, back: true, forward: false }],
+  ])("arrows: %s", (_, strip, arrows) => {
+    expect(stripArrows(strip)).toEqual(arrows);
+  });
+
+  it.each([
+    ["already visible: no move", 200, 300, 88, 200],
+    ["clipped at the right end: its right edge meets the strip's", 0, 1212, 88, 500],
+    ["clipped at the left: its left edge meets the strip's", 400, 100, 88, 100],
+    ["the last button, before the strip's end padding: the strip's end", 0, 1210, 88, 500],
+    ["the first button, after the strip's start padding: the strip's start", 400, 2, 88, 0],
+    ["wider than the strip: its start wins", 0, 300, 900, 300],
+  ])("reveal: %s", (_, scroll, start, size, expected) => {
+    expect(revealOffset({ scroll, view: 800, content: 1300 }, start, size)).toBe(expected);
+  });
+
+  it("arrows step by the strip's width less one button and stop at both ends", () => {
+    const strip = { scroll: 0, view: 800, content: 2000 };
+    expect(arrowOffset(strip, 1, 88)).toBe(712);
+    expect(arrowOffset({ ...strip, scroll: 712 }, 1, 88)).toBe(1200);
+    expect(arrowOffset({ ...strip, scroll: 300 }, -1, 88)).toBe(0);
+    // a strip narrower than two buttons still moves one button at a time
+    expect(arrowOffset({ scroll: 0, view: 120, content: 2000 }, 1, 88)).toBe(88);
   });
 });
