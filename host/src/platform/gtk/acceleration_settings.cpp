@@ -12,26 +12,29 @@ namespace pagewick::gtk {
 
 namespace {
 
-// The renderer of a GL context made for the (realized) window, or nothing without GL.
-std::optional<std::string> probe_gl_renderer(GtkWindow* window) {
-  gtk_widget_realize(GTK_WIDGET(window));
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
-  if (!surface) return std::nullopt;
-  ErrorSlot error;
-  auto context = adopt(gdk_window_create_gl_context(surface, error.out()));
-  if (!context || !gdk_gl_context_realize(context.get(), error.out())) return std::nullopt;
-  gdk_gl_context_make_current(context.get());
-  const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+// The renderer of a GL context made on a window of its own that is never shown: a GL context made
+// on the program's window would switch that window to GL drawing and leave it blank.
+std::optional<std::string> probe_gl_renderer() {
+  GtkWidget* probe = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_widget_realize(probe);
   std::optional<std::string> text;
-  if (renderer) text = renderer;
-  gdk_gl_context_clear_current();
+  if (GdkWindow* surface = gtk_widget_get_window(probe)) {
+    ErrorSlot error;
+    auto context = adopt(gdk_window_create_gl_context(surface, error.out()));
+    if (context && gdk_gl_context_realize(context.get(), error.out())) {
+      gdk_gl_context_make_current(context.get());
+      if (const auto* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER))) text = renderer;
+      gdk_gl_context_clear_current();
+    }
+  }
+  gtk_widget_destroy(probe);
   return text;
 }
 
 }  // namespace
 
-void choose_acceleration_settings(GtkWindow* window, WebKitSettings* settings) {
-  const auto renderer = probe_gl_renderer(window);
+void choose_acceleration_settings(WebKitSettings* settings) {
+  const auto renderer = probe_gl_renderer();
   const auto choice = choose_acceleration(classify_gl_renderer(renderer));
   if (!choice.gl_compositing) {
     std::fprintf(stderr, "pagewick: OpenGL renderer %s: drawing without GPU compositing\n",

@@ -119,7 +119,7 @@ void HostApp::create_window() {
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (auto icon = window_icon(context_->assets)) gtk_window_set_icon(window_, icon.get());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
-  choose_acceleration_settings(window_, settings);
+  choose_acceleration_settings(settings);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* app = static_cast<HostApp*>(self);
                      app->window_ = nullptr;

@@ -121,7 +121,7 @@ void run_on_worker(std::function<void()> work);
 void install_download_handling(WebKitWebContext* context, HostApp& app);
 
 // WebKit's GPU paths, chosen from the GL the window gets; called before the page loads.
-void choose_acceleration_settings(GtkWindow* window, WebKitSettings* settings);
+void choose_acceleration_settings(WebKitSettings* settings);
 
 // The web-process extension of the descriptor read route: found beside the executable, optional.
 std::optional<std::string> find_web_extension_folder();
