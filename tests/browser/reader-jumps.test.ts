@@ -129,7 +129,7 @@ describe("jumps", () => {
     const seen = await stopSeeing();
     expect(seen.status).toEqual(["第 12 / 12 页", "第 10 / 12 页"]);
     expect(seen.outline).toEqual(["Chapter 12", "Chapter 10"]);
-    expect(seen.box[seen.box.length - 1]).toBe("10");
+    expect(seen.box).toEqual(["12", "10"]);
     expect(faults()).toEqual([]);
   });
 
@@ -142,6 +142,7 @@ describe("jumps", () => {
     const seen = await stopSeeing();
     expect(seen.status).toEqual(["第 1 / 12 页", "第 9 / 12 页"]);
     expect(seen.outline).toEqual(["Chapter 1", "Chapter 9"]);
+    expect(seen.box.filter((v) => v !== "")).toEqual(["1", "9"]);
 
     // scrolling by hand is followed as before
     const pages = (await page.locator(`${f} .ofv-pdf-pages`).boundingBox())!;
@@ -150,7 +151,8 @@ describe("jumps", () => {
     await page.waitForFunction(
       (sel) => {
         const text = document.querySelector(`${sel} .status-page`)?.textContent ?? "";
-        return /^第 1[0-2] \/ 12 页$/.test(text);
+        const box = document.querySelector<HTMLInputElement>(`${sel} .ofv-pdf-page-navigator input`);
+        return /^第 1[0-2] \/ 12 页$/.test(text) && /^1[0-2]$/.test(box?.value ?? "");
       },
       f,
       { timeout: 20_000 },

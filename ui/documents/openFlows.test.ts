@@ -24,6 +24,9 @@ vi.mock("./historyDb", () => ({
     remove: vi.fn(async () => {}),
     getAll: vi.fn(async () => []),
     clear: vi.fn(async () => {}),
+    writeChanges: vi.fn(async (changes: { id: string; full: object }[]) =>
+      changes.map((c) => ({ id: c.id, ok: true, record: c.full })),
+    ),
   },
 }));
 

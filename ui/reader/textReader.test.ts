@@ -36,13 +36,13 @@ function fakeDoc(texts: string[][], failing: number[] = [], delayMs = 1): FakeDo
 
 const pages = (n: number) => Array.from({ length: n }, (_, i) => [`Page ${i + 1}`, "", " "]);
 
-function setup(texts: string[][], cores = 3, overrides: Partial<TextReaderHost> = {}) {
-  const primary = fakeDoc(texts);
+function setup(texts: string[][], cores = 3, overrides: Partial<TextReaderHost> = {}, delayMs = 1) {
+  const primary = fakeDoc(texts, [], delayMs);
   const extras: FakeDoc[] = [];
   const reader = createTextReader({
     primary: async () => primary,
     openExtra: async () => {
-      const doc = fakeDoc(texts);
+      const doc = fakeDoc(texts, [], delayMs);
       extras.push(doc);
       return doc;
     },
@@ -108,7 +108,8 @@ describe("text reader", () => {
   });
 
   it("stops reading and closes the extra documents when disposed", async () => {
-    const { reader, primary, extras } = setup(pages(200), 2);
+    // Slow pages, so the reading is still under way when the reader is disposed.
+    const { reader, primary, extras } = setup(pages(200), 2, {}, 20);
     const waiting = reader.pageTexts();
     await vi.waitFor(() => expect(extras[0]?.reads.length ?? 0).toBeGreaterThan(0));
     reader.dispose();

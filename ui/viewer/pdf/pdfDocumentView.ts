@@ -31,6 +31,10 @@ import {
 } from "./slotGeometry";
 
 const RELAYOUT_DELAY_MS = 120;
+/** A jump whose scroll has not moved for this long has come to rest. */
+const JUMP_SETTLE_MS = 600;
+/** How long a jump waits for its smooth scroll to begin. */
+const JUMP_START_MS = 1500;
 const COMMANDS = new Set(["zoom-in", "zoom-out", "zoom-reset", "rotate-right", "rotate-left"]);
 
 export interface PdfDocumentViewOptions {
@@ -82,6 +86,8 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
   private hidden = false;
   /** A jump's smooth scroll still under way, re-aimed when slots move beneath it. */
   private jump: { index: number; top: number } | null = null;
+  /** Ends a jump whose scroll has come to rest short of its target (or never started). */
+  private jumpSettleTimer: ReturnType<typeof setTimeout> | null = null;
   private relayoutTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor(options: PdfDocumentViewOptions) {
@@ -101,6 +107,7 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     signal.addEventListener("abort", () => {
       this.navigator.destroy();
       this.cancelRelayout();
+      this.clearJumpSettle();
       for (const view of this.views) view.destroy();
       this.views = [];
       this.active.clear();
@@ -108,7 +115,8 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     this.pages.addEventListener("scroll", () => this.onScroll(), { passive: true, signal });
     // The user taking the wheel, a finger or a key ends any jump still scrolling.
     for (const type of ["wheel", "touchstart", "pointerdown", "keydown"])
-      this.pages.addEventListener(type, () => (this.jump = null), { passive: true, signal });
+      this.pages.addEventListener(type, () => this.endJump(), { passive: true, signal });
+    this.pages.addEventListener("scrollend", () => this.endJump(), { passive: true, signal });
 
     renderSummary(this.summary, this.messages, this.sizes, this.fit, this.zoom);
     const layouts = this.computeLayouts();
@@ -309,9 +317,28 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     if (this.jump) {
       const end = this.pages.scrollHeight - this.pages.clientHeight;
       if (Math.abs(scrollTop - this.jump.top) <= 1 || scrollTop >= end - 1) this.jump = null;
+      else this.settleJumpAfter(JUMP_SETTLE_MS);
     }
-    this.trackCurrentPage(scrollTop);
+    // While a jump scrolls, the page bar keeps showing its target instead of the pages passed.
+    if (!this.jump) this.trackCurrentPage(scrollTop);
     this.updateBand();
+  }
+
+  private endJump(): void {
+    this.clearJumpSettle();
+    if (!this.jump) return;
+    this.jump = null;
+    if (!this.stopped && this.columnShown()) this.trackCurrentPage(this.pages.scrollTop);
+  }
+
+  private settleJumpAfter(ms: number): void {
+    this.clearJumpSettle();
+    this.jumpSettleTimer = setTimeout(() => this.endJump(), ms);
+  }
+
+  private clearJumpSettle(): void {
+    if (this.jumpSettleTimer !== null) clearTimeout(this.jumpSettleTimer);
+    this.jumpSettleTimer = null;
   }
 
   private trackCurrentPage(scrollTop: number): void {
@@ -336,7 +363,10 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     if (!scroll || !this.views[target - 1]) return;
     void this.drawPage(target - 1);
     const top = Math.max(0, this.tops[target - 1] - JUMP_GAP_PX);
+    if (Math.abs(this.pages.scrollTop - top) <= 1) return;
     this.jump = { index: target - 1, top };
+    // A smooth scroll may start late on a busy machine; without any scroll the jump ends here.
+    this.settleJumpAfter(JUMP_START_MS);
     this.scrollColumnTo(top, true);
   }
 
