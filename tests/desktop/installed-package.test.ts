@@ -94,6 +94,9 @@ describe("the package", () => {
   });
 });
 
+// An X client can block on a window that is not viewable yet; the wait loop simply tries again.
+const X_CLIENT_LIMIT = { timeout: 10_000, killSignal: "SIGKILL" as const };
+
 /** The program's main window and its class (instance name), if it is mapped. */
 function mainWindow(display: string): { id: string; instance: string } | null {
   let tree: string;
@@ -101,6 +104,7 @@ function mainWindow(display: string): { id: string; instance: string } | null {
     tree = execFileSync("xwininfo", ["-display", display, "-root", "-children"], {
       encoding: "utf8",
       stdio: ["ignore", "pipe", "ignore"],
+      ...X_CLIENT_LIMIT,
     });
   } catch {
     return null;
@@ -120,9 +124,7 @@ function windowPixels(display: string, id: string): Buffer | null {
     const raw = execFileSync(
       "import",
       ["-display", display, "-window", id, "-resize", "100x100!", "-depth", "8", "rgb:-"],
-      {
-        stdio: ["ignore", "pipe", "ignore"],
-      },
+      { stdio: ["ignore", "pipe", "ignore"], ...X_CLIENT_LIMIT },
     );
     return raw.length === 100 * 100 * 3 ? raw : null;
   } catch {
