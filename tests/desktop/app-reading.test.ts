@@ -329,10 +329,13 @@ describe("the complete program", () => {
       file.click();
     `);
     await waitFor(host, `document.querySelector(".win-frame .dropdown")`);
-    // the page goes away with the program, so the script's own answer may never come
-    await host.run(
-      `setTimeout(() => [...document.querySelectorAll(".win-frame .menu-item")].find((e) => e.textContent.trim() === "退出").click(), 0);`,
-    );
+    // The page goes away with the program, so the script's own answer may never come, or come back
+    // as an error of the ended session; the exit status below is what counts.
+    await host
+      .run(
+        `setTimeout(() => [...document.querySelectorAll(".win-frame .menu-item")].find((e) => e.textContent.trim() === "退出").click(), 0);`,
+      )
+      .catch(() => {});
     const deadline = Date.now() + 20_000;
     while (!existsSync(status) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
     expect(existsSync(status)).toBe(true);
