@@ -7,6 +7,7 @@
 #include "core/commands.hpp"
 #include "core/identity.hpp"
 #include "platform/gtk/host_app.hpp"
+#include "platform/gtk/main_thread_reply.hpp"
 #include "platform/gtk/webext/descriptor_message.hpp"
 
 namespace pagewick::gtk {
@@ -39,36 +40,15 @@ bool on_app_page(WebKitWebView* view) {
   return uri && std::string_view(uri).starts_with(prefix);
 }
 
-// Sends the answer of the read_file command back to the web process on the main thread, where the
-// last reference to the request is also dropped.
-Reply reply_to(WebKitUserMessage* request) {
-  struct Slot {
-    GObjectPtr<WebKitUserMessage> request;
-  };
-  auto slot = std::make_shared<Slot>(Slot{retain(request)});
-  return [slot](Result<Answer> result) {
-    struct Delivery {
-      GObjectPtr<WebKitUserMessage> request;
-      Result<Answer> result;
-    };
-    auto* delivery = new Delivery{std::move(slot->request), std::move(result)};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-          auto* d = static_cast<Delivery*>(p);
-          WebKitUserMessage* request = d->request.get();
-          if (!request) return G_SOURCE_REMOVE;
-          if (!d->result) {
-            send_reply(request, d->result.failure().status, d->result.failure().message, -1);
-          } else if (auto* file = std::get_if<FileBody>(&*d->result)) {
-            send_reply(request, Status::ok, "", file->fd());  // the list takes a duplicate; ours closes here
-          } else {
-            send_reply(request, Status::failed, "read_file answered without a file", -1);
-          }
-          return G_SOURCE_REMOVE;
-        },
-        delivery, [](gpointer p) { delete static_cast<Delivery*>(p); });
-  };
+// The answer of the read_file command, sent back to the web process (on the main thread).
+void deliver_read(WebKitUserMessage* request, Result<Answer> result) {
+  if (!result) {
+    send_reply(request, result.failure().status, result.failure().message, -1);
+  } else if (auto* file = std::get_if<FileBody>(&*result)) {
+    send_reply(request, Status::ok, "", file->fd());  // the list takes a duplicate; ours closes here
+  } else {
+    send_reply(request, Status::failed, "read_file answered without a file", -1);
+  }
 }
 
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* request, gpointer self) {
@@ -94,7 +74,8 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* request, gpoint
     send_reply(request, Status::forbidden, std::string("command not allowed: ") + command::kReadFile, -1);
     return TRUE;
   }
-  run_on_worker([spec, fields = nlohmann::json{{"path", path}}, reply = reply_to(request)] {
+  run_on_worker([spec, fields = nlohmann::json{{"path", path}},
+                 reply = reply_on_main_thread<WebKitUserMessage, deliver_read>(request)] {
     run_command(*spec, fields, reply);
   });
   return TRUE;

@@ -5,6 +5,7 @@
 
 #include "core/identity.hpp"
 #include "platform/gtk/host_app.hpp"
+#include "platform/gtk/main_thread_reply.hpp"
 
 namespace pagewick::gtk {
 
@@ -91,30 +92,6 @@ std::string read_body(WebKitURISchemeRequest* request, std::size_t limit, bool& 
   return body;
 }
 
-// The answer for one request; may be called from a worker thread, and finishes the request on the
-// main thread, where the last reference to it is also dropped.
-Reply reply_to(WebKitURISchemeRequest* request) {
-  struct Slot {
-    GObjectPtr<WebKitURISchemeRequest> request;
-  };
-  auto slot = std::make_shared<Slot>(Slot{retain(request)});
-  return [slot](Result<Answer> result) {
-    struct Delivery {
-      GObjectPtr<WebKitURISchemeRequest> request;
-      Result<Answer> result;
-    };
-    auto* delivery = new Delivery{std::move(slot->request), std::move(result)};
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-          auto* d = static_cast<Delivery*>(p);
-          if (d->request) finish_answer(d->request.get(), std::move(d->result));
-          return G_SOURCE_REMOVE;
-        },
-        delivery, [](gpointer p) { delete static_cast<Delivery*>(p); });
-  };
-}
-
 }  // namespace
 
 void HostApp::handle_scheme_request(WebKitURISchemeRequest* request) {
@@ -145,7 +122,7 @@ void HostApp::handle_bridge_request(WebKitURISchemeRequest* request) {
   bridge.body = read_body(request, bridge_->table().max_body(), bridge.body_truncated);
 
   auto routed = bridge_->admit(bridge);
-  Reply reply = reply_to(request);
+  Reply reply = reply_on_main_thread<WebKitURISchemeRequest, finish_answer>(request);
   if (!routed) return reply(routed.failure());
   if (routed->spec->run_on == RunOn::main) return run_command(*routed->spec, routed->fields, reply);
   run_on_worker([spec = routed->spec, fields = std::move(routed->fields), reply] {
