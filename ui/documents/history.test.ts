@@ -182,14 +182,30 @@ describe("HistoryStore", () => {
     expect(HistoryStore.state.items[0].handle?.name).toBe("a.pdf");
   });
 
-  it("appends a new record unchanged and writes it", async () => {
+  it("appends a new record unchanged and adds it in a transaction of its own, without a merge", async () => {
     const { HistoryDb, HistoryStore } = await fresh();
     await HistoryStore.init();
+    const merge = vi.spyOn(HistoryDb, "writeChanges");
     const r = record("h-9", 42, { size: 1234, path: "/d/h-9.pdf", sourceLabel: "/d/h-9.pdf" });
     HistoryStore.touch(r);
     await HistoryStore.whenWritten();
     expect(HistoryStore.state.items).toEqual([r]);
     expect(await HistoryDb.get("h-9")).toEqual(r);
+    expect(merge).not.toHaveBeenCalled();
+  });
+
+  it("lists one record per path when a stopped program left two, and deletes the later one", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    const at = (id: string, openedAt: number, extra: Partial<HistoryRecord> = {}) =>
+      record(id, openedAt, { path: "/d/s.pdf", sourceLabel: "/d/s.pdf", name: "s.pdf", ...extra });
+    await HistoryDb.put(at("h-late", 20, { pageCount: 3 }));
+    await HistoryDb.put(record("h-other", 30));
+    await HistoryDb.put(at("h-early", 10));
+    await HistoryStore.init();
+    const kept = at("h-early", 10, { pageCount: 3 });
+    expect(HistoryStore.items).toEqual([record("h-other", 30), kept]);
+    await HistoryStore.whenWritten();
+    expect(await HistoryDb.getAll()).toEqual([kept, record("h-other", 30)]);
   });
 
   it("stores page counts only for known ids", async () => {
@@ -362,6 +378,8 @@ describe("HistoryStore when writes fail", () => {
     const stop = HistoryStore.onWriteFailed((e) => failures.push(e));
     const realWrite = HistoryDb.writeChanges;
     const unknown = new DOMException("Unable to store record", "UnknownError");
+    // a new record that cannot be added at once goes to the writer
+    vi.spyOn(HistoryDb, "create").mockRejectedValue(unknown);
     const write = vi
       .spyOn(HistoryDb, "writeChanges")
       .mockRejectedValueOnce(unknown)

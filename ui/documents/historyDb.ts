@@ -103,9 +103,9 @@ function putOrThrow(store: IDBObjectStore, record: HistoryRecord): HistoryRecord
 
 /**
  * Applies the changes in one read-write transaction: reads every stored record, folds each change
- * into them (in order, so a later change sees an earlier one) and stores the results. Reading and
- * writing in one transaction means a record that another instance stored meanwhile is updated, never
- * overwritten blindly or duplicated. Resolves once the transaction has committed; a change whose
+ * into them (in order, so a later change sees an earlier one) and stores the results, deleting the
+ * duplicates of a path that were folded together. Reading and writing in one transaction means a
+ * record that another instance stored meanwhile is updated, never overwritten blindly or duplicated. Resolves once the transaction has committed; a change whose
  * record cannot be stored fails alone, a failed transaction rejects the whole batch.
  */
 async function writeChanges(changes: readonly HistoryChange[]): Promise<ChangeOutcome[]> {
@@ -121,8 +121,13 @@ async function writeChanges(changes: readonly HistoryChange[]): Promise<ChangeOu
         const byId = new Map(reading.result.map((r) => [r.id, r]));
         for (const change of changes) {
           try {
-            const record = putOrThrow(store, applyChange(byId, change));
+            const result = applyChange(byId, change);
+            const record = putOrThrow(store, result.record);
             byId.set(record.id, record);
+            for (const id of result.removed) {
+              store.delete(id);
+              byId.delete(id);
+            }
             outcomes.push({ id: change.id, ok: true, record });
           } catch (error) {
             outcomes.push({ id: change.id, ok: false, error });
@@ -136,6 +141,55 @@ async function writeChanges(changes: readonly HistoryChange[]): Promise<ChangeOu
       };
       tx.oncomplete = () => resolve(outcomes);
       tx.onabort = () => reject(failure ?? tx.error ?? new Error(REQUEST_FAILED));
+    } catch (err) {
+      reject(asError(err, REQUEST_FAILED));
+    }
+  });
+}
+
+/** What `create` found: whether the record went in, and every record stored after it did. */
+export interface CreateOutcome {
+  added: boolean;
+  stored: HistoryRecord[];
+}
+
+/**
+ * Stores a record the database has never held, in a transaction that asks nothing of the page once
+ * it has been created: the record is added (nothing is replaced should its id exist), the store is
+ * read back and the commit is requested at once. The database commits it as soon as it gets to it,
+ * however long the page's thread is busy before it could answer a request; this is what keeps a
+ * record that has just been listed safe from a hard kill during a burst of opens. A record with the
+ * same path stored by another instance shows in `stored`, for the caller to fold together.
+ */
+async function create(record: HistoryRecord): Promise<CreateOutcome> {
+  const db = await openDatabase();
+  return new Promise<CreateOutcome>((resolve, reject) => {
+    let failure: unknown = null;
+    try {
+      const tx = db.transaction(HISTORY_STORE, "readwrite");
+      const store = tx.objectStore(HISTORY_STORE);
+      let adding: IDBRequest;
+      try {
+        adding = store.add(record);
+      } catch (err) {
+        // a file handle the platform cannot store: keep the rest of the record
+        if (!isDataCloneError(err) || record.handle === undefined) throw err;
+        adding = store.add(withoutHandle(record));
+      }
+      let added = true;
+      adding.onerror = (event) => {
+        // the id is stored already: leave it to the caller's merge, and let the read go on
+        if (adding.error?.name !== "ConstraintError") return;
+        added = false;
+        event.preventDefault();
+      };
+      const reading = store.getAll() as IDBRequest<HistoryRecord[]>;
+      reading.onerror = () => {
+        failure = reading.error ?? new Error(REQUEST_FAILED);
+      };
+      if (typeof tx.commit === "function") tx.commit();
+      tx.oncomplete = () => resolve({ added, stored: reading.result });
+      tx.onabort = () => reject(failure ?? adding.error ?? tx.error ?? new Error(REQUEST_FAILED));
     } catch (err) {
       reject(asError(err, REQUEST_FAILED));
     }
@@ -161,4 +215,4 @@ async function clear(): Promise<void> {
   await run("readwrite", (store) => store.clear());
 }
 
-export const HistoryDb = { put, writeChanges, getAll, get, remove, clear };
+export const HistoryDb = { put, create, writeChanges, getAll, get, remove, clear };

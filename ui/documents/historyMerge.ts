@@ -7,7 +7,7 @@ import type { HistoryRecord } from "./types";
 export interface HistoryChange {
   id: string;
   patch: Partial<HistoryRecord>;
-  /** Written when the database holds neither this id nor a record with the same path. */
+  /** Written when the database does not hold this id. */
   full: HistoryRecord;
 }
 
@@ -33,45 +33,102 @@ export function combineChanges(older: HistoryChange, newer: HistoryChange): Hist
 }
 
 /**
- * The stored record with this path that a newcomer folds into: the earliest opened, ties broken by
- * id, so that every instance picks the same one should the database already hold several.
+ * Of several records of one path, the one that stays: the earliest opened, ties broken by id, so
+ * that every instance of the program picks the same one.
  */
+function survivorOf(records: Iterable<HistoryRecord>): HistoryRecord | undefined {
+  let best: HistoryRecord | undefined;
+  for (const r of records) {
+    if (!best || r.openedAt < best.openedAt || (r.openedAt === best.openedAt && r.id < best.id)) best = r;
+  }
+  return best;
+}
+
+/** The stored record with this path that a newcomer folds into (see `survivorOf`). */
 export function storedTwin(
   stored: Iterable<HistoryRecord>,
   path: string | undefined,
 ): HistoryRecord | undefined {
   if (!path) return undefined;
-  let twin: HistoryRecord | undefined;
-  for (const r of stored) {
-    if (r.path !== path) continue;
-    if (!twin || r.openedAt < twin.openedAt || (r.openedAt === twin.openedAt && r.id < twin.id)) twin = r;
+  return survivorOf([...stored].filter((r) => r.path === path));
+}
+
+/** `into` keeps its identity and times; the other record's fields win, or fill what `into` lacks. */
+function foldInto(into: HistoryRecord, other: HistoryRecord): HistoryRecord {
+  const folded: HistoryRecord = { ...into, ...other };
+  for (const key of KEPT_BY_STORED_TWIN) {
+    if (key in into) (folded as unknown as Record<string, unknown>)[key] = into[key];
+    else delete folded[key];
   }
-  return twin;
+  return folded;
+}
+
+/** A surviving record takes the size and page count it lacks from a duplicate that goes. */
+function fillFrom(survivor: HistoryRecord, duplicate: HistoryRecord): HistoryRecord {
+  const filled = { ...survivor };
+  if (filled.size === undefined && duplicate.size !== undefined) filled.size = duplicate.size;
+  if (filled.pageCount === undefined && duplicate.pageCount !== undefined)
+    filled.pageCount = duplicate.pageCount;
+  return filled;
+}
+
+/** What storing one change comes to: the record to put, and the ids of duplicates to delete. */
+export interface ChangeResult {
+  record: HistoryRecord;
+  removed: string[];
 }
 
 /**
  * The record to store for a change, given the stored records by id:
  * - the id is stored: the change's fields are laid over the stored record, so fields another
  *   instance changed meanwhile and this change does not set are kept;
- * - the id is not stored but a record with the same path is: the change is folded into that record
- *   (it keeps its id, name, label, kind and times; the change's other fields win);
- * - neither: the page's whole record with the change laid over it.
- * The result's id is the one the record is stored under, which differs from the change's id only in
- * the second case.
+ * - the id is not stored: the page's whole record with the change laid over it.
+ * Then, when other stored records have the same path (the other instance opened the same document
+ * at the same moment, or a program killed in between left two), they become one: the earliest opened
+ * stays and keeps its id, name, label, kind and times; the change's other fields win; the others are
+ * deleted. The result's id is the one the record is stored under, which differs from the change's id
+ * when the change was folded into an earlier record.
  */
-export function applyChange(
-  stored: ReadonlyMap<string, HistoryRecord>,
-  change: HistoryChange,
-): HistoryRecord {
+export function applyChange(stored: ReadonlyMap<string, HistoryRecord>, change: HistoryChange): ChangeResult {
   const own = stored.get(change.id);
-  if (own) return { ...own, ...change.patch, id: own.id };
-  const merged: HistoryRecord = { ...change.full, ...change.patch, id: change.id };
-  const twin = storedTwin(stored.values(), merged.path);
-  if (!twin) return merged;
-  const folded: HistoryRecord = { ...twin, ...merged };
-  for (const key of KEPT_BY_STORED_TWIN) {
-    if (key in twin) (folded as unknown as Record<string, unknown>)[key] = twin[key];
-    else delete folded[key];
+  const merged: HistoryRecord = own
+    ? { ...own, ...change.patch, id: own.id }
+    : { ...change.full, ...change.patch, id: change.id };
+  const path = merged.path;
+  const duplicates = path ? [...stored.values()].filter((r) => r.id !== change.id && r.path === path) : [];
+  if (duplicates.length === 0) return { record: merged, removed: [] };
+  const survivor = survivorOf([merged, ...duplicates]) as HistoryRecord;
+  let record = survivor === merged ? merged : foldInto(survivor, merged);
+  for (const d of duplicates) if (d !== survivor) record = fillFrom(record, d);
+  const removed = [...duplicates.filter((d) => d !== survivor).map((d) => d.id)];
+  if (survivor !== merged && own) removed.push(own.id);
+  return { record, removed };
+}
+
+/**
+ * A loaded history with one record per path: the survivor of each set of records sharing a path
+ * (see `applyChange`) stands in for them at its own place. `merged` lists the survivors that stood
+ * for more than one stored record, whose duplicates are still to be deleted from the database.
+ */
+export function foldSamePath(records: readonly HistoryRecord[]): {
+  records: HistoryRecord[];
+  merged: HistoryRecord[];
+} {
+  const byPath = new Map<string, HistoryRecord[]>();
+  for (const r of records) if (r.path) byPath.set(r.path, [...(byPath.get(r.path) ?? []), r]);
+  const kept: HistoryRecord[] = [];
+  const merged: HistoryRecord[] = [];
+  for (const r of records) {
+    const group = r.path ? (byPath.get(r.path) as HistoryRecord[]) : [r];
+    if (group.length === 1) {
+      kept.push(r);
+      continue;
+    }
+    if (survivorOf(group) !== r) continue;
+    let folded = r;
+    for (const d of group) if (d !== r) folded = fillFrom(folded, d);
+    kept.push(folded);
+    merged.push(folded);
   }
-  return folded;
+  return { records: kept, merged };
 }

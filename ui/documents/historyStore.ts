@@ -1,10 +1,13 @@
 // The reading history in memory, written through to the database. The in-memory list is what the
-// interface shows; the operations that change a record return at once and the writer carries the
-// change to the database (historyWriter.ts), retrying until it is stored or reporting that it could
-// not be. A record stays in memory either way.
+// interface shows; the operations that change a record return at once. A new record goes straight
+// into the database in a transaction that needs nothing more from this busy page (HistoryDb.create);
+// every other change, and a new record that could not be added that way or meets a record of the
+// same path from another instance, goes through the writer (historyWriter.ts), which merges it with
+// what is stored, retrying until it is stored or reporting that it could not be. A record stays in
+// memory either way.
 import { computed, reactive, toRaw } from "vue";
 import { HistoryDb } from "./historyDb";
-import type { HistoryChange } from "./historyMerge";
+import { foldSamePath, type HistoryChange } from "./historyMerge";
 import { startHistoryWriter } from "./historyWriteTarget";
 import type { DocumentHandle, HistoryRecord } from "./types";
 
@@ -80,6 +83,32 @@ function write(record: HistoryRecord, patch: Partial<HistoryRecord>): void {
   writer.queue({ id: record.id, patch: snapshot(patch), full: snapshot(record) });
 }
 
+/** Hands the record as memory holds it now to the writer, which stores or merges it. */
+function writeAsItStands(id: string): void {
+  const record = find(id);
+  if (record) write(record, {});
+}
+
+const creating = new Set<Promise<void>>();
+
+function create(record: HistoryRecord): void {
+  const full = snapshot(record);
+  const done = HistoryDb.create(full)
+    .then(
+      ({ added, stored }) => {
+        const samePath =
+          full.path !== undefined && stored.some((r) => r.id !== full.id && r.path === full.path);
+        if (!added || samePath) writeAsItStands(full.id);
+      },
+      (error: unknown) => {
+        console.error("history record not added at once, merging it instead", error);
+        writeAsItStands(full.id);
+      },
+    )
+    .finally(() => creating.delete(done));
+  creating.add(done);
+}
+
 let loading: Promise<void> | null = null;
 
 /**
@@ -91,11 +120,15 @@ async function init(): Promise<void> {
   if (state.loaded) return;
   if (loading === null) {
     loading = (async () => {
-      const stored = await HistoryDb.getAll();
-      const storedIds = new Set(stored.map((r) => r.id));
+      const loaded = await HistoryDb.getAll();
+      const storedIds = new Set(loaded.map((r) => r.id));
+      // two records of one path are left by instances that opened it at the same moment and were
+      // stopped before they had folded them together: show one, and finish the folding
+      const { records: stored, merged } = foldSamePath(loaded);
       const addedMeanwhile = state.items.filter((r) => !storedIds.has(r.id));
       state.items = [...stored, ...addedMeanwhile];
       state.loaded = true;
+      for (const r of merged) write(r, {});
     })().finally(() => {
       loading = null;
     });
@@ -108,7 +141,7 @@ function touch(record: HistoryRecord): void {
   const existing = find(record.id);
   if (!existing) {
     state.items.push(record);
-    write(record, record);
+    create(record);
     return;
   }
   const patch: Partial<HistoryRecord> = {};
@@ -178,5 +211,8 @@ export const HistoryStore = {
   clear,
   onWriteFailed,
   /** Resolves once every change so far is stored or given up on. */
-  whenWritten: (): Promise<void> => writer.idle(),
+  whenWritten: async (): Promise<void> => {
+    while (creating.size > 0) await Promise.allSettled([...creating]);
+    await writer.idle();
+  },
 };

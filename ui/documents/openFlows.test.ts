@@ -20,6 +20,7 @@ vi.mock("./hostBridge", () => ({
 vi.mock("./historyDb", () => ({
   HistoryDb: {
     put: vi.fn(async () => {}),
+    create: vi.fn(async (r: object) => ({ added: true, stored: [r] })),
     get: vi.fn(async (id: string) => env.records.get(id)),
     remove: vi.fn(async () => {}),
     getAll: vi.fn(async () => []),

@@ -17,9 +17,9 @@ it("shows one error notification when history changes finally fail to store, unt
   const { noticeHistoryWriteFailures } = await import("./historyWriteNotice");
   await HistoryStore.init();
   vi.useFakeTimers();
-  vi.spyOn(HistoryDb, "writeChanges").mockRejectedValue(
-    new DOMException("Unable to store record", "UnknownError"),
-  );
+  const unknown = new DOMException("Unable to store record", "UnknownError");
+  vi.spyOn(HistoryDb, "create").mockRejectedValue(unknown);
+  vi.spyOn(HistoryDb, "writeChanges").mockRejectedValue(unknown);
   const stop = noticeHistoryWriteFailures();
   const rec = (id: string) => ({
     id,
