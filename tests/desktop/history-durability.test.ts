@@ -12,7 +12,11 @@ import {
   type Profile,
   type VirtualDisplay,
 } from "./harness";
+import { onePagePdf } from "./onePagePdf";
 import { killProfileProcesses } from "./profileProcesses";
+
+// Starting the program several times and opening twenty documents takes minutes on a busy machine.
+const LOADED_MACHINE_TIMEOUT_MS = 300_000;
 
 let display: VirtualDisplay;
 const profiles: Profile[] = [];
@@ -30,29 +34,6 @@ afterEach(async () => {
 afterAll(async () => {
   await display?.stop();
 });
-
-/** A one-page PDF whose text names it, small enough that twenty open in a moment. */
-function onePagePdf(label: string): Buffer {
-  const text = `BT /F1 24 Tf 72 700 Td (${label}) Tj ET`;
-  const objects = [
-    "<< /Type /Catalog /Pages 2 0 R >>",
-    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
-    `<< /Length ${text.length} >>\nstream\n${text}\nendstream`,
-    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-  ];
-  let out = "%PDF-1.7\n";
-  const offsets: number[] = [];
-  objects.forEach((body, i) => {
-    offsets.push(out.length);
-    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const o of offsets) out += `${String(o).padStart(10, "0")} 00000 n \n`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, "latin1");
-}
 
 function writeDocs(profile: Profile, names: string[]): string[] {
   const dir = join(profile.root, "docs");
@@ -193,84 +174,94 @@ function pathsOf(records: StoredRecord[]): string[] {
 }
 
 describe("the reading history", () => {
-  // Not met yet: during a burst, records listed for over a second can still be lost to a hard kill
-  // (writes lag the opens). Run it by hand with `.skip` removed while working on the write path.
-  it.skip("keeps every record listed for more than 100 ms when the program is killed hard during a burst of opens", async () => {
-    const profile = makeProfile();
-    profiles.push(profile);
-    const names = Array.from({ length: 20 }, (_, i) => `burst-${String(i + 1).padStart(2, "0")}.pdf`);
-    const paths = writeDocs(profile, names);
+  it(
+    "keeps every record listed for more than 100 ms when the program is killed hard during a burst of opens",
+    async () => {
+      const profile = makeProfile();
+      profiles.push(profile);
+      const names = Array.from({ length: 20 }, (_, i) => `burst-${String(i + 1).padStart(2, "0")}.pdf`);
+      const paths = writeDocs(profile, names);
 
-    const first = await startApp(profile);
-    await instrument(first, paths);
-    await startBurst(first, paths, 60);
-    // kill part-way through the burst, while records are still being listed
-    await waitFor(first, `Object.keys(window.__listedAt).length >= 12`);
-    const listed = await first.value<Record<string, number>>(`return window.__listedAt;`);
-    const killedAt = Date.now();
-    const killed = killProfileProcesses(profile);
-    expect(killed.length).toBeGreaterThanOrEqual(2);
-    await first.stop();
+      const first = await startApp(profile);
+      await instrument(first, paths);
+      await startBurst(first, paths, 60);
+      // kill part-way through the burst, while records are still being listed
+      await waitFor(first, `Object.keys(window.__listedAt).length >= 12`);
+      const listed = await first.value<Record<string, number>>(`return window.__listedAt;`);
+      const killedAt = Date.now();
+      const killed = killProfileProcesses(profile);
+      expect(killed.length).toBeGreaterThanOrEqual(2);
+      await first.stop();
 
-    const kept = Object.entries(listed)
-      .filter(([, at]) => killedAt - at > 100)
-      .map(([name]) => name)
-      .sort();
-    expect(kept.length).toBeGreaterThan(0);
+      const kept = Object.entries(listed)
+        .filter(([, at]) => killedAt - at > 100)
+        .map(([name]) => name)
+        .sort();
+      expect(kept.length).toBeGreaterThan(0);
 
-    const second = await startApp(profile);
-    const stored = await storedRecords(second);
-    expect(
-      stored
-        .map((r) => r.name)
-        .filter((n) => kept.includes(n))
-        .sort(),
-      kept.map((n) => `${n} listed ${killedAt - listed[n]} ms before the kill`).join("; "),
-    ).toEqual(kept);
-    expect(new Set(pathsOf(stored)).size).toBe(stored.length);
-    // and the panel lists them, newest first
-    const shown = await panelNames(second);
-    expect(shown).toEqual([...stored].sort((a, b) => b.lastReadAt - a.lastReadAt || 0).map((r) => r.name));
-  });
+      const second = await startApp(profile);
+      const stored = await storedRecords(second);
+      expect(
+        stored
+          .map((r) => r.name)
+          .filter((n) => kept.includes(n))
+          .sort(),
+        kept.map((n) => `${n} listed ${killedAt - listed[n]} ms before the kill`).join("; "),
+      ).toEqual(kept);
+      expect(new Set(pathsOf(stored)).size).toBe(stored.length);
+      // and the panel lists them, newest first
+      const shown = await panelNames(second);
+      expect(shown).toEqual([...stored].sort((a, b) => b.lastReadAt - a.lastReadAt || 0).map((r) => r.name));
+    },
+    LOADED_MACHINE_TIMEOUT_MS,
+  );
 
-  it("keeps the records of two instances on one profile that open documents at the same moment", async () => {
-    const profile = makeProfile();
-    profiles.push(profile);
-    const mine = writeDocs(profile, ["a-1.pdf", "a-2.pdf", "a-3.pdf", "a-4.pdf"]);
-    const theirs = writeDocs(profile, ["b-1.pdf", "b-2.pdf", "b-3.pdf"]);
-    const a = await startApp(profile);
-    const b = await startApp(profile);
-    await instrument(a, mine);
-    await instrument(b, theirs);
-    const at = Date.now() + 1500;
-    await Promise.all([startBurst(a, mine, 20, at), startBurst(b, theirs, 25, at)]);
+  it(
+    "keeps the records of two instances on one profile that open documents at the same moment",
+    async () => {
+      const profile = makeProfile();
+      profiles.push(profile);
+      const mine = writeDocs(profile, ["a-1.pdf", "a-2.pdf", "a-3.pdf", "a-4.pdf"]);
+      const theirs = writeDocs(profile, ["b-1.pdf", "b-2.pdf", "b-3.pdf"]);
+      const a = await startApp(profile);
+      const b = await startApp(profile);
+      await instrument(a, mine);
+      await instrument(b, theirs);
+      const at = Date.now() + 1500;
+      await Promise.all([startBurst(a, mine, 20, at), startBurst(b, theirs, 25, at)]);
 
-    const stored = await waitForStored(a, [...mine, ...theirs]);
-    expect(pathsOf(stored)).toEqual([...mine, ...theirs].sort());
-    for (const host of [a, b]) {
-      expect(await host.value<string[]>(`return window.__toastTexts;`)).not.toContain("阅读记录保存失败");
-    }
-  });
+      const stored = await waitForStored(a, [...mine, ...theirs]);
+      expect(pathsOf(stored)).toEqual([...mine, ...theirs].sort());
+      for (const host of [a, b]) {
+        expect(await host.value<string[]>(`return window.__toastTexts;`)).not.toContain("阅读记录保存失败");
+      }
+    },
+    LOADED_MACHINE_TIMEOUT_MS,
+  );
 
-  it("keeps one record for a path that both instances open at the same moment", async () => {
-    const profile = makeProfile();
-    profiles.push(profile);
-    const [shared, onlyA, onlyB] = writeDocs(profile, ["shared.pdf", "only-a.pdf", "only-b.pdf"]);
-    const a = await startApp(profile);
-    const b = await startApp(profile);
-    await instrument(a, [shared, onlyA]);
-    await instrument(b, [shared, onlyB]);
-    const at = Date.now() + 1500;
-    await Promise.all([startBurst(a, [shared, onlyA], 20, at), startBurst(b, [onlyB, shared], 20, at)]);
-    // each instance lists its own two documents once it has written them
-    for (const host of [a, b]) await waitFor(host, `Object.keys(window.__listedAt).length === 2`);
-    await waitForStored(a, [shared, onlyA, onlyB]);
-    await a.stop();
-    await b.stop();
+  it(
+    "keeps one record for a path that both instances open at the same moment",
+    async () => {
+      const profile = makeProfile();
+      profiles.push(profile);
+      const [shared, onlyA, onlyB] = writeDocs(profile, ["shared.pdf", "only-a.pdf", "only-b.pdf"]);
+      const a = await startApp(profile);
+      const b = await startApp(profile);
+      await instrument(a, [shared, onlyA]);
+      await instrument(b, [shared, onlyB]);
+      const at = Date.now() + 1500;
+      await Promise.all([startBurst(a, [shared, onlyA], 20, at), startBurst(b, [onlyB, shared], 20, at)]);
+      // each instance lists its own two documents once it has written them
+      for (const host of [a, b]) await waitFor(host, `Object.keys(window.__listedAt).length === 2`);
+      await waitForStored(a, [shared, onlyA, onlyB]);
+      await a.stop();
+      await b.stop();
 
-    const again = await startApp(profile);
-    const stored = await storedRecords(again);
-    expect(pathsOf(stored)).toEqual([onlyA, onlyB, shared].sort());
-    expect((await panelNames(again)).sort()).toEqual(["only-a.pdf", "only-b.pdf", "shared.pdf"]);
-  });
+      const again = await startApp(profile);
+      const stored = await storedRecords(again);
+      expect(pathsOf(stored)).toEqual([onlyA, onlyB, shared].sort());
+      expect((await panelNames(again)).sort()).toEqual(["only-a.pdf", "only-b.pdf", "shared.pdf"]);
+    },
+    LOADED_MACHINE_TIMEOUT_MS,
+  );
 });

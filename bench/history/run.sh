@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Write latency of the reading history during a burst of opens in the complete program (automation
+# build under Xvfb): from a record showing in the history panel to its being in the database file.
+# Usage: bench/history/run.sh [runs] [opens] [gap ms]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+[ -d node_modules ] || npm ci
+BUILD="${PAGEWICK_E2E_BUILD:-build-e2e}"
+if [ -z "${PAGEWICK_E2E_BINARY:-}" ]; then
+  cmake -S . -B "$BUILD" -G Ninja -DPAGEWICK_AUTOMATION=ON >/dev/null
+  cmake --build "$BUILD" --target pagewick
+  export PAGEWICK_E2E_BINARY="$PWD/$BUILD/pagewick"
+fi
+export HISTORY_BENCH_RUNS="${1:-3}" HISTORY_BENCH_OPENS="${2:-20}" HISTORY_BENCH_GAP_MS="${3:-60}"
+exec npx vitest run --config bench/history/vitest.config.ts
