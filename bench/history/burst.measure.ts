@@ -80,10 +80,13 @@ async function waitFor<T>(host: HostSession, expression: string, timeoutMs = 120
 }
 
 interface RunResult {
-  latencies: Record<string, number>;
+  /** From the name entering the panel's elements to the record being in the database file. */
+  listed: Record<string, number>;
+  /** From the first animation frame after that (the list as the user sees it) to the same. */
+  shown: Record<string, number>;
 }
 
-async function oneRun(display: string): Promise<RunResult> {
+async function oneRun(display: string, binary: string | undefined): Promise<RunResult> {
   const profile = makeProfile();
   const names = Array.from({ length: opens }, (_, i) => `burst-${String(i + 1).padStart(2, "0")}.pdf`);
   const dir = join(profile.root, "docs");
@@ -93,7 +96,7 @@ async function oneRun(display: string): Promise<RunResult> {
     writeFileSync(p, onePagePdf(n));
     return p;
   });
-  const host = await launchHost({ display, profile });
+  const host = await launchHost({ display, profile, binary });
   const watcher = new Watcher(profile);
   try {
     await host.waitForEntryPage();
@@ -101,10 +104,13 @@ async function oneRun(display: string): Promise<RunResult> {
     await host.value(
       `
       window.__listedAt = {};
+      window.__shownAt = {};
       new MutationObserver(() => {
         for (const el of document.querySelectorAll(".history-name")) {
           const name = el.textContent.trim();
-          if (!(name in window.__listedAt)) window.__listedAt[name] = Date.now();
+          if (name in window.__listedAt) continue;
+          window.__listedAt[name] = Date.now();
+          requestAnimationFrame(() => (window.__shownAt[name] = Date.now()));
         }
       }).observe(document.body, { childList: true, subtree: true, characterData: true });
       await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: args[0] });
@@ -127,13 +133,17 @@ async function oneRun(display: string): Promise<RunResult> {
       for (const n of seen) storedAt[n] ??= at;
       await sleep(10);
     }
-    const listed = await waitFor<Record<string, number>>(
+    const [listedAt, shownAt] = await waitFor<[Record<string, number>, Record<string, number>]>(
       host,
-      `Object.keys(window.__listedAt).length >= ${opens} && window.__listedAt`,
+      `Object.keys(window.__shownAt).length >= ${opens} && [window.__listedAt, window.__shownAt]`,
     );
-    const latencies: Record<string, number> = {};
-    for (const n of names) latencies[n] = (storedAt[n] ?? Infinity) - listed[n];
-    return { latencies };
+    const listed: Record<string, number> = {};
+    const shown: Record<string, number> = {};
+    for (const n of names) {
+      listed[n] = (storedAt[n] ?? Infinity) - listedAt[n];
+      shown[n] = (storedAt[n] ?? Infinity) - shownAt[n];
+    }
+    return { listed, shown };
   } finally {
     watcher.stop();
     await host.stop();
@@ -143,22 +153,29 @@ async function oneRun(display: string): Promise<RunResult> {
 
 const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+// HISTORY_BENCH_PEER names a second build (an older program, say) measured in turns with this one.
+const builds: Array<{ label: string; binary: string | undefined }> = [
+  { label: "this build", binary: undefined },
+  ...(process.env.HISTORY_BENCH_PEER ? [{ label: "peer", binary: process.env.HISTORY_BENCH_PEER }] : []),
+];
+
 it("history write latency during a burst of opens", async () => {
   const display = await startDisplay();
   const load: string[] = [];
-  const all: number[] = [];
-  const perRun: Array<{ median: number; max: number; over100: number }> = [];
+  const all = new Map(builds.map((b) => [b.label, { listed: [] as number[], shown: [] as number[] }]));
   try {
     for (let i = 0; i < runs; i++) {
-      load.push(execSync("uptime").toString().trim());
-      const { latencies } = await oneRun(display.display);
-      const xs = Object.values(latencies);
-      all.push(...xs);
-      perRun.push({ median: median(xs), max: Math.max(...xs), over100: xs.filter((x) => x > 100).length });
-      console.log(
-        `run ${i + 1}: listed -> stored (ms, negative: stored before listed)`,
-        JSON.stringify(latencies),
-      );
+      for (const build of builds) {
+        load.push(execSync("uptime").toString().trim());
+        const result = await oneRun(display.display, build.binary);
+        const into = all.get(build.label)!;
+        into.listed.push(...Object.values(result.listed));
+        into.shown.push(...Object.values(result.shown));
+        console.log(
+          `run ${i + 1}, ${build.label}: ms to stored from listed / from shown`,
+          JSON.stringify(result),
+        );
+      }
     }
   } finally {
     await display.stop();
@@ -167,11 +184,19 @@ it("history write latency during a burst of opens", async () => {
   const summary = {
     opens,
     gapMs,
-    runs: perRun,
-    medianMs: median(all),
-    maxMs: Math.max(...all),
-    over100ms: all.filter((x) => x > 100).length,
-    records: all.length,
+    runs,
+    builds: Object.fromEntries(
+      [...all].map(([label, xs]) => [
+        label,
+        {
+          binary: builds.find((b) => b.label === label)?.binary ?? process.env.PAGEWICK_E2E_BINARY,
+          listedToStored: { medianMs: median(xs.listed), maxMs: Math.max(...xs.listed) },
+          shownToStored: { medianMs: median(xs.shown), maxMs: Math.max(...xs.shown) },
+          storedOver100msAfterShown: xs.shown.filter((x) => x > 100).length,
+          records: xs.listed.length,
+        },
+      ]),
+    ),
     load,
   };
   console.log(JSON.stringify(summary, null, 2));
@@ -180,5 +205,5 @@ it("history write latency during a burst of opens", async () => {
     join(repoRoot, "bench", "out", `history-burst-${Date.now()}.json`),
     JSON.stringify(summary, null, 2),
   );
-  expect(all.length).toBe(runs * opens);
+  for (const xs of all.values()) expect(xs.listed.length).toBe(runs * opens);
 });

@@ -2,6 +2,7 @@
 # Write latency of the reading history during a burst of opens in the complete program (automation
 # build under Xvfb): from a record showing in the history panel to its being in the database file.
 # Usage: bench/history/run.sh [runs] [opens] [gap ms]
+# HISTORY_BENCH_PEER=/path/to/other/pagewick measures a second build in turns with this one.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 [ -d node_modules ] || npm ci
