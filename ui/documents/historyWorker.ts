@@ -1,6 +1,7 @@
-// Runs the history's writer on a thread of its own. The page's main thread can be busy for seconds
-// while several documents open and draw; a writer there waits that long for each read to arrive
-// and each transaction to finish before it starts the next. Here the page only posts its changes.
+// Runs the history's merging writer on a thread of its own. The web view still carries a worker's
+// database requests through the page's main thread, but only between the page's tasks: the answers
+// reach the writer here without waiting behind every task the page has queued while several
+// documents open and draw, so a read-modify-write transaction holds the store for far less time.
 import { HistoryDb } from "./historyDb";
 import { createHistoryWriter } from "./historyWriter";
 import { toWire, type FromWriter, type ToWriter } from "./historyWorkerWire";

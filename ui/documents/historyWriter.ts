@@ -1,4 +1,4 @@
-// Carries the history's changes to the database promptly and without losing any. At most one
+// Carries the history's changes to the database, each merged with what is stored, without losing any. At most one
 // transaction runs at a time and it takes every change pending when it starts, several changes to
 // the same record combined into one, so a burst of opens never queues transactions behind one
 // another. A batch that fails is tried again after a short, growing pause; changes that still fail
