@@ -44,6 +44,8 @@ async function open(request: Extract<ThreadRequest, { kind: "open" }>): Promise<
       useWorkerFetch: true,
       disableFontFace: true,
       isEvalSupported: false,
+      // Errors only: the engine would otherwise warn on every start that it runs without a worker.
+      verbosity: 0,
     });
     const opened = (await loading.promise) as unknown as TextDocument;
     scope.postMessage({ kind: "opened", pages: opened.numPages });
