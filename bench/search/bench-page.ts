@@ -4,6 +4,7 @@ import { createApp, defineComponent, h } from "vue";
 import "../../ui/theme/theme.css";
 import { PageTextCache, searchText } from "../../ui/reader/pageTextCache";
 import { createTextReader } from "../../ui/reader/textReader";
+import { openThreadSource, startTextThread, threadResources } from "../../ui/reader/textReaderLane";
 import { ViewerRegistry } from "../../ui/reader/viewerRegistry";
 import { pdfDocumentOptions, pdfWorkerUrl } from "../../ui/viewer/index";
 import WindowFrame from "../../ui/workspace/WindowFrame.vue";
@@ -141,7 +142,7 @@ async function scrollWhileReading(withReading: boolean, scrollMs = 6000): Promis
   };
 }
 
-/** Diagnostic: the text reader alone, without a window, with the given number of readers. */
+/** Diagnostic: the text reader alone, without a window, with the given number of reader threads. */
 async function readOnly(readers: number): Promise<{ ms: number; pages: number }> {
   const pdfjs = await import("pdfjs-dist");
   pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
@@ -152,7 +153,7 @@ async function readOnly(readers: number): Promise<{ ms: number; pages: number }>
   const primary = await open();
   const reader = createTextReader({
     primary: async () => primary,
-    openExtra: open,
+    openThread: async () => openThreadSource(startTextThread(), await file.arrayBuffer(), threadResources()),
     drawingBusy: () => false,
     cores: () => readers,
   });
@@ -218,6 +219,161 @@ async function cacheSize(): Promise<CacheSize> {
   };
 }
 
+export interface ReadVariant {
+  docs: number;
+  requests: number;
+  split?: "interleave" | "halves";
+  raw?: boolean;
+  marked?: boolean;
+  /** Ask the engine's worker for the text by page index, with a queue this deep (items). */
+  direct?: number;
+  /** Read in threads of our own (the engine inside each), this many pages asked ahead per thread. */
+  threads?: number;
+}
+
+interface TextStreamHandler {
+  sendWithStream(
+    action: string,
+    data: object,
+    strategy: { highWaterMark: number; size(chunk: { items: unknown[] }): number },
+  ): ReadableStream<{ items: Array<{ str?: string }> }>;
+}
+
+async function directText(doc: object, pageIndex: number, depth: number, raw: boolean): Promise<string[]> {
+  const handler = (doc as { _transport: { messageHandler: TextStreamHandler } })._transport.messageHandler;
+  const stream = handler.sendWithStream(
+    "GetTextContent",
+    { pageIndex, includeMarkedContent: false, disableNormalization: raw },
+    { highWaterMark: depth, size: (c) => c.items.length },
+  );
+  const reader = stream.getReader();
+  const strs: string[] = [];
+  for (;;) {
+    const { value, done } = await reader.read();
+    if (done) return strs;
+    for (const i of value.items) if (typeof i.str === "string" && i.str.length > 0) strs.push(i.str);
+  }
+}
+
+async function readInThreads(
+  v: ReadVariant,
+  file: File,
+  started: number,
+  tasks: number[],
+  observer: PerformanceObserver,
+) {
+  const resources = threadResources();
+  const sources = await Promise.all(
+    Array.from({ length: v.docs }, async () =>
+      openThreadSource(startTextThread(), await file.arrayBuffer(), resources),
+    ),
+  );
+  const openMs = performance.now() - started;
+  const n = sources[0].numPages;
+  const texts: string[] = new Array(n).fill("");
+  await Promise.all(
+    sources.map((src, d) => {
+      const pages: number[] = [];
+      for (let p = 1; p <= n; p++) if (Math.floor(((p - 1) * v.docs) / n) === d) pages.push(p);
+      let next = 0;
+      const loop = async () => {
+        while (next < pages.length) {
+          const p = pages[next++];
+          texts[p - 1] = (await src.readText(p)) ?? "";
+        }
+      };
+      return Promise.all(Array.from({ length: v.threads ?? 1 }, loop));
+    }),
+  );
+  const ms = performance.now() - started;
+  observer.disconnect();
+  let the = 0;
+  for (const t of texts) {
+    let at = t.indexOf("the");
+    while (at !== -1) {
+      the++;
+      at = t.indexOf("the", at + 3);
+    }
+  }
+  return {
+    ms,
+    openMs,
+    chars: texts.reduce((a, t) => a + t.length, 0),
+    the,
+    longestTask: Math.max(0, ...tasks),
+  };
+}
+
+/** Diagnostic: reads every page's text in one way (see read-variants.mjs); no window, no counting. */
+async function readVariant(v: ReadVariant) {
+  const pdfjs = await import("pdfjs-dist");
+  pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
+  const file = await documentFile();
+  const tasks: number[] = [];
+  const observer = new PerformanceObserver((list) =>
+    list.getEntries().forEach((e) => tasks.push(e.duration)),
+  );
+  observer.observe({ type: "longtask" });
+  const started = performance.now();
+  if (v.threads) return readInThreads(v, file, started, tasks, observer);
+  const docs = await Promise.all(
+    Array.from(
+      { length: v.docs },
+      async () =>
+        pdfjs.getDocument({ data: new Uint8Array(await file.arrayBuffer()), ...pdfDocumentOptions() })
+          .promise,
+    ),
+  );
+  const openMs = performance.now() - started;
+  const n = docs[0].numPages;
+  const texts: string[] = new Array(n).fill("");
+  const lanes = docs.map((doc, d) => {
+    const pages: number[] = [];
+    for (let p = 1; p <= n; p++) {
+      if (v.split === "halves" ? Math.floor(((p - 1) * v.docs) / n) === d : (p - 1) % v.docs === d)
+        pages.push(p);
+    }
+    let next = 0;
+    const loop = async () => {
+      while (next < pages.length) {
+        const p = pages[next++];
+        if (v.direct) {
+          texts[p - 1] = searchText(await directText(doc, p - 1, v.direct, v.raw === true));
+          continue;
+        }
+        const page = await doc.getPage(p);
+        const content = await page.getTextContent({
+          disableNormalization: v.raw === true,
+          includeMarkedContent: v.marked === true,
+        });
+        const strs: string[] = [];
+        for (const i of content.items) if ("str" in i && i.str.length > 0) strs.push(i.str);
+        texts[p - 1] = searchText(strs);
+      }
+    };
+    return Promise.all(Array.from({ length: v.requests }, loop));
+  });
+  await Promise.all(lanes);
+  const ms = performance.now() - started;
+  observer.disconnect();
+  // Left open: the caller reads the threads' processor time before the page goes.
+  let the = 0;
+  for (const t of texts) {
+    let at = t.indexOf("the");
+    while (at !== -1) {
+      the++;
+      at = t.indexOf("the", at + 3);
+    }
+  }
+  return {
+    ms,
+    openMs,
+    chars: texts.reduce((a, t) => a + t.length, 0),
+    the,
+    longestTask: Math.max(0, ...tasks),
+  };
+}
+
 /** The find controller while a document window shows the same document, as the window's search runs. */
 async function findControllerBesideWindow(query: string): Promise<SearchTiming> {
   await openDocumentWindow();
@@ -277,6 +433,7 @@ declare global {
       scrollWhileReading: typeof scrollWhileReading;
       cacheSize: typeof cacheSize;
       readOnly: typeof readOnly;
+      readVariant: typeof readVariant;
       findController: typeof findController;
       findControllerBesideWindow: typeof findControllerBesideWindow;
     };
@@ -287,6 +444,7 @@ window.searchBench = {
   scrollWhileReading,
   cacheSize,
   readOnly,
+  readVariant,
   findController,
   findControllerBesideWindow,
 };

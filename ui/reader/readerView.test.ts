@@ -193,9 +193,8 @@ describe("reader view host", () => {
     await view.mount(document.createElement("div"));
     ViewerRegistry.updateMeta("w-bar", { searchOpen: true });
     await vi.waitFor(() => expect(view.textReader.complete()).toBe(true));
-    // The companion document and at least one extra one; the extra ones are closed once done.
-    expect(env.getDocumentCalls).toBeGreaterThanOrEqual(2);
-    await vi.waitFor(() => expect(env.destroyed).toBe(env.getDocumentCalls - 1));
+    // No reader threads here (no Worker): the companion document reads every page, once.
+    expect(env.getDocumentCalls).toBe(1);
     expect(env.textReads).toBe(3);
     await view.search.runSearch("GAMMA");
     expect(view.search.state).toMatchObject({ total: 3, counts: [0, 1, 2] });

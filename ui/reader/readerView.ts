@@ -16,6 +16,7 @@ import { createJumpHold, watchPageArea } from "./jumpHold";
 import { buildOutlineTree, findActiveOutlineId, type OutlineDocument, type OutlineNode } from "./outline";
 import { createReaderSearch } from "./readerSearch";
 import { createTextReader } from "./textReader";
+import { openThreadSource, startTextThread, threadResources } from "./textReaderLane";
 import { probeCurrentPage, probeDrawingPending, readZoomPercent } from "./viewProbes";
 import { ViewerRegistry, type ViewerMeta } from "./viewerRegistry";
 
@@ -96,16 +97,16 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     if (meta()?.currentPage !== page) writeMeta({ currentPage: page });
   };
 
-  // Reads the search text in the background with the companion document and further documents from
-  // the same bytes; the search waits only for the pages it has not read yet.
+  // Reads the search text in the background on reader threads with their own copies of the bytes;
+  // the search waits only for the pages it has not read yet.
   const textReader = createTextReader({
     async primary() {
       await ensureCompanionDoc();
       return companionDoc.value;
     },
-    openExtra() {
-      if (!file || tornDown) return Promise.reject(new Error("no file"));
-      return openPdfDocument(file);
+    async openThread() {
+      if (!file || tornDown) throw new Error("no file");
+      return openThreadSource(startTextThread(), await file.arrayBuffer(), threadResources());
     },
     drawingBusy: () => container !== null && probeDrawingPending(container),
     cores: () => (typeof navigator === "undefined" ? undefined : navigator.hardwareConcurrency),

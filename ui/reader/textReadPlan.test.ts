@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { DRAWING_HOLD_MS, MAX_READERS, PagePlan, holdForDrawing, readerCount } from "./textReadPlan";
+import {
+  DRAWING_HOLD_MS,
+  MAX_READERS,
+  PagePlan,
+  holdForDrawing,
+  laneStart,
+  readerCount,
+} from "./textReadPlan";
 
 describe("reader count", () => {
   it.each([
@@ -49,6 +56,27 @@ describe("page plan", () => {
     expect(plan.retryFailed()).toBe(true);
     expect([plan.take(), plan.take(), plan.take()]).toEqual([2, 4, null]);
     expect(plan.retryFailed()).toBe(false);
+  });
+
+  it("starts each reader at its own share and lets a reader done with it take what is left", () => {
+    expect([0, 1, 2].map((lane) => laneStart(lane, 3, 10))).toEqual([1, 4, 7]);
+    const plan = new PagePlan(10);
+    expect([plan.take(1), plan.take(6), plan.take(6), plan.take(1)]).toEqual([1, 6, 7, 2]);
+    for (let n = 8; n <= 10; n++) expect(plan.take(6)).toBe(n);
+    // The second reader's share is taken: it goes on with the lowest page still missing.
+    expect(plan.take(6)).toBe(3);
+  });
+
+  it("hands a released page out again", () => {
+    const plan = new PagePlan(3);
+    expect([plan.take(), plan.take()]).toEqual([1, 2]);
+    plan.release(1);
+    plan.release(3); // not taken: ignored
+    expect(plan.take(2)).toBe(3);
+    expect(plan.take(2)).toBe(1);
+    expect(plan.take()).toBeNull();
+    [1, 2, 3].forEach((n) => plan.finish(n, true));
+    expect(plan.complete()).toBe(true);
   });
 
   it("ignores a finish for a page that is not being read", () => {

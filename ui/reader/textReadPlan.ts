@@ -3,8 +3,11 @@
 
 /** More readers than this only add memory: each one parses the whole document again. */
 export const MAX_READERS = 8;
-/** Requests each reader keeps open, so its engine worker never waits for the interface thread. */
-export const REQUESTS_PER_READER = 3;
+/**
+ * Pages each reader has asked for and not yet received: one being read and one waiting, so its
+ * thread never idles on the round trip to the interface thread.
+ */
+export const REQUESTS_PER_READER = 2;
 /** Longest a request waits for visible pages to finish drawing before it goes ahead anyway. */
 export const DRAWING_HOLD_MS = 1000;
 export const DRAWING_POLL_MS = 30;
@@ -25,10 +28,17 @@ const READING = 1;
 const READ = 2;
 const FAILED = 3;
 
+/** First page (one-based) of reader `lane`'s share when `readers` readers split `pageCount` pages. */
+export function laneStart(lane: number, readers: number, pageCount: number): number {
+  return Math.floor((lane * pageCount) / Math.max(1, readers)) + 1;
+}
+
 /**
- * The pages of one document and how far their text has been read. Readers take the lowest missing
- * page, so every reader moves through the document front to back and the pages split between them
- * by speed. A page that failed stays failed until `retryFailed`, so one search does not ask twice.
+ * The pages of one document and how far their text has been read. Each reader starts at its own
+ * share of the document (contiguous pages use the same fonts and resources, which every reader's
+ * engine then loads once rather than all of them) and moves front to back; a reader done with its
+ * share takes the lowest page still missing anywhere. A page that failed stays failed until
+ * `retryFailed`, so one search does not ask twice.
  */
 export class PagePlan {
   private readonly states: Uint8Array;
@@ -40,12 +50,18 @@ export class PagePlan {
     this.states = new Uint8Array(Math.max(0, pageCount));
   }
 
-  /** The lowest page nobody reads yet, now marked as being read; null when none is left. */
-  take(): number | null {
+  /**
+   * The lowest page from `from` on that nobody reads yet (else the lowest one anywhere), now marked
+   * as being read; null when none is left.
+   */
+  take(from = 1): number | null {
     if (!this.hasMissing()) return null;
-    this.states[this.cursor] = READING;
+    let i = Math.max(this.cursor, from - 1);
+    while (i < this.states.length && this.states[i] !== MISSING) i++;
+    if (i >= this.states.length) i = this.cursor;
+    this.states[i] = READING;
     this.open++;
-    return this.cursor + 1;
+    return i + 1;
   }
 
   private hasMissing(): boolean {
@@ -58,6 +74,15 @@ export class PagePlan {
     if (this.states[i] !== READING) return;
     this.states[i] = ok ? READ : FAILED;
     this.open--;
+  }
+
+  /** Gives back a page taken but not read, for another reader to take. */
+  release(page: number): void {
+    const i = page - 1;
+    if (this.states[i] !== READING) return;
+    this.states[i] = MISSING;
+    this.open--;
+    this.cursor = Math.min(this.cursor, i);
   }
 
   /** Puts the pages that failed back in line; true when there were any. */

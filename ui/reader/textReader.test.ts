@@ -1,23 +1,26 @@
 import { describe, expect, it, vi } from "vitest";
-import { createTextReader, type ExtraTextSource, type TextReaderHost } from "./textReader";
+import { createTextReader, type EngineDocument, type TextReaderHost } from "./textReader";
+import type { ClosableTextSource } from "./textReaderLane";
 
-interface FakeDoc extends ExtraTextSource {
+/** Items of a page: its text, an empty item (dropped) and a white-space item (kept). */
+const pages = (n: number) => Array.from({ length: n }, (_, i) => [`Page ${i + 1}`, "", " "]);
+const expected = (n: number) => Array.from({ length: n }, (_, i) => `page ${i + 1}  `);
+const wait = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
+
+interface FakeDoc extends EngineDocument {
   reads: number[];
-  destroyed: boolean;
 }
 
-/** A document whose pages hold the given texts; a page listed in `failing` throws once per entry. */
-function fakeDoc(texts: string[][], failing: number[] = [], delayMs = 1): FakeDoc {
+/** A companion document on the interface thread; a page listed in `failing` throws once per entry. */
+function fakeDoc(texts: string[][], failing: number[] = []): FakeDoc {
   const doc: FakeDoc = {
     numPages: texts.length,
     reads: [],
-    destroyed: false,
     async getPage(n: number) {
-      if (doc.destroyed) throw new Error("destroyed");
       return {
         async getTextContent() {
           doc.reads.push(n);
-          await new Promise((resolve) => setTimeout(resolve, delayMs));
+          await wait(1);
           const at = failing.indexOf(n);
           if (at !== -1) {
             failing.splice(at, 1);
@@ -27,106 +30,149 @@ function fakeDoc(texts: string[][], failing: number[] = [], delayMs = 1): FakeDo
         },
       };
     },
-    async destroy() {
-      doc.destroyed = true;
-    },
   };
   return doc;
 }
 
-const pages = (n: number) => Array.from({ length: n }, (_, i) => [`Page ${i + 1}`, "", " "]);
+interface FakeThread extends ClosableTextSource {
+  reads: number[];
+  closed: boolean;
+}
+
+/** A reader thread: answers after `delayMs`; `stopAfter` reads, it ends as a crashed thread would. */
+function fakeThread(texts: string[][], delayMs = 1, stopAfter = Infinity): FakeThread {
+  const thread: FakeThread = {
+    numPages: texts.length,
+    reads: [],
+    closed: false,
+    async readText(page) {
+      if (thread.closed) throw new Error("closed");
+      thread.reads.push(page);
+      await wait(delayMs);
+      if (thread.reads.length > stopAfter) thread.close();
+      if (thread.closed) throw new Error("closed");
+      return texts[page - 1]
+        .filter((s) => s.length > 0)
+        .join(" ")
+        .toLowerCase();
+    },
+    close() {
+      thread.closed = true;
+    },
+  };
+  return thread;
+}
 
 function setup(texts: string[][], cores = 3, overrides: Partial<TextReaderHost> = {}, delayMs = 1) {
-  const primary = fakeDoc(texts, [], delayMs);
-  const extras: FakeDoc[] = [];
+  const companion = fakeDoc(texts);
+  const threads: FakeThread[] = [];
   const reader = createTextReader({
-    primary: async () => primary,
-    openExtra: async () => {
-      const doc = fakeDoc(texts, [], delayMs);
-      extras.push(doc);
-      return doc;
+    primary: async () => companion,
+    openThread: async () => {
+      const thread = fakeThread(texts, delayMs);
+      threads.push(thread);
+      return thread;
     },
     drawingBusy: () => false,
     cores: () => cores,
     ...overrides,
   });
-  return { reader, primary, extras };
+  return { reader, companion, threads };
 }
 
 describe("text reader", () => {
-  it("splits the pages between the companion and one extra document per further core, in page order", async () => {
-    const { reader, primary, extras } = setup(pages(40));
+  it("gives each thread its own share of the pages, front to back, and keeps the page order", async () => {
+    const { reader, companion, threads } = setup(pages(40), 2, {}, 0);
     const texts = await reader.pageTexts();
-    expect(texts).toEqual(Array.from({ length: 40 }, (_, i) => `page ${i + 1}  `));
-    expect(extras).toHaveLength(2);
-    const all = [primary, ...extras].flatMap((d) => d.reads);
-    expect(all.sort((a, b) => a - b)).toEqual(Array.from({ length: 40 }, (_, i) => i + 1));
-    for (const doc of [primary, ...extras]) expect(doc.reads.length).toBeGreaterThan(0);
-    // The extra documents go as soon as every page is read; the companion stays.
-    await vi.waitFor(() => expect(extras.every((d) => d.destroyed)).toBe(true));
-    expect(primary.destroyed).toBe(false);
+    expect(texts).toEqual(expected(40));
+    expect(threads).toHaveLength(2);
+    expect(companion.reads).toEqual([]);
+    // The second thread starts halfway and the first at the front; neither reads a page twice.
+    expect(threads[0].reads[0]).toBe(1);
+    expect(threads[1].reads[0]).toBe(21);
+    const all = threads.flatMap((t) => t.reads).sort((a, b) => a - b);
+    expect(all).toEqual(Array.from({ length: 40 }, (_, i) => i + 1));
+    await vi.waitFor(() => expect(threads.every((t) => t.closed)).toBe(true));
+    expect(reader.threadCount()).toBe(0);
     expect(reader.complete()).toBe(true);
     expect(reader.cache.bytes).toBe(texts!.join("").length);
   });
 
-  it("answers later calls from the cache without opening anything", async () => {
-    const { reader, primary, extras } = setup(pages(5), 2);
+  it("answers later calls from the cache without starting a thread", async () => {
+    const { reader, threads } = setup(pages(5), 2);
     await reader.pageTexts();
-    const reads = primary.reads.length + extras[0].reads.length;
-    expect(await reader.pageTexts()).toHaveLength(5);
-    expect(extras).toHaveLength(1);
-    expect(primary.reads.length + extras[0].reads.length).toBe(reads);
+    const reads = threads.flatMap((t) => t.reads).length;
+    expect(await reader.pageTexts()).toEqual(expected(5));
+    expect(threads).toHaveLength(2);
+    expect(threads.flatMap((t) => t.reads)).toHaveLength(reads);
   });
 
   it("starts on its own and lets a caller that comes later wait only for the rest", async () => {
-    const { reader, primary } = setup(pages(30), 2);
+    const { reader, threads } = setup(pages(30), 2);
     reader.start();
-    await vi.waitFor(() => expect(primary.reads.length).toBeGreaterThan(3));
-    const texts = await reader.pageTexts();
-    expect(texts?.[29]).toBe("page 30  ");
+    await vi.waitFor(() => expect(threads.flatMap((t) => t.reads).length).toBeGreaterThan(3));
+    expect((await reader.pageTexts())?.[29]).toBe("page 30  ");
   });
 
-  it("gives a failed page an empty text once and reads it again on the next call", async () => {
+  it("reads with the companion document when no thread can be started", async () => {
     const texts = pages(4);
-    const primary = fakeDoc(texts, [3]);
+    const companion = fakeDoc(texts, [3]);
     const reader = createTextReader({
-      primary: async () => primary,
-      openExtra: () => Promise.reject(new Error("no second document")),
+      primary: async () => companion,
+      openThread: () => Promise.reject(new Error("no threads here")),
       drawingBusy: () => false,
       cores: () => 2,
     });
+    // A failed page gives an empty text once and is read again by the next call.
     expect(await reader.pageTexts()).toEqual(["page 1  ", "page 2  ", "", "page 4  "]);
     expect(reader.cache.has(3)).toBe(false);
     expect((await reader.pageTexts())?.[2]).toBe("page 3  ");
-    expect(primary.reads.filter((n) => n === 3)).toHaveLength(2);
+    expect(companion.reads.filter((n) => n === 3)).toHaveLength(2);
   });
 
-  it("finds nothing without a companion document and closes the extra documents", async () => {
-    const { reader, extras } = setup(pages(3), 2, { primary: async () => null });
+  it("hands the pages of a thread that stops midway to the others, losing none", async () => {
+    const texts = pages(30);
+    const threads: FakeThread[] = [];
+    const reader = createTextReader({
+      primary: async () => fakeDoc(texts),
+      openThread: async () => {
+        const thread = fakeThread(texts, 1, threads.length === 0 ? 3 : Infinity);
+        threads.push(thread);
+        return thread;
+      },
+      drawingBusy: () => false,
+      cores: () => 2,
+    });
+    expect(await reader.pageTexts()).toEqual(expected(30));
+    expect(threads[0].closed).toBe(true);
+    expect(reader.complete()).toBe(true);
+  });
+
+  it("finds nothing without a companion document and ends its threads", async () => {
+    const { reader, threads } = setup(pages(3), 2, { primary: async () => null });
     expect(await reader.pageTexts()).toBeNull();
-    expect(extras.every((d) => d.destroyed)).toBe(true);
+    expect(threads.every((t) => t.closed)).toBe(true);
   });
 
-  it("stops reading and closes the extra documents when disposed", async () => {
+  it("stops reading and ends its threads when disposed", async () => {
     // Slow pages, so the reading is still under way when the reader is disposed.
-    const { reader, primary, extras } = setup(pages(200), 2, {}, 20);
+    const { reader, threads } = setup(pages(200), 2, {}, 20);
     const waiting = reader.pageTexts();
-    await vi.waitFor(() => expect(extras[0]?.reads.length ?? 0).toBeGreaterThan(0));
+    await vi.waitFor(() => expect(threads[1]?.reads.length ?? 0).toBeGreaterThan(0));
     reader.dispose();
     expect(await waiting).toBeNull();
-    expect(extras[0].destroyed).toBe(true);
-    const reads = primary.reads.length;
-    await new Promise((resolve) => setTimeout(resolve, 30));
-    expect(primary.reads.length).toBeLessThanOrEqual(reads + 3);
-    expect(primary.reads.length).toBeLessThan(200);
+    expect(threads.every((t) => t.closed)).toBe(true);
+    const reads = threads.flatMap((t) => t.reads).length;
+    await wait(60);
+    expect(threads.flatMap((t) => t.reads)).toHaveLength(reads);
   });
 
   it("waits while visible pages are being drawn", async () => {
     let drawing = true;
-    const { reader, primary, extras } = setup(pages(6), 2, { drawingBusy: () => drawing });
+    const { reader, threads } = setup(pages(6), 2, { drawingBusy: () => drawing });
     reader.start();
-    await new Promise((resolve) => setTimeout(resolve, 150));
-    expect(primary.reads.length + (extras[0]?.reads.length ?? 0)).toBe(0);
+    await wait(150);
+    expect(threads.flatMap((t) => t.reads)).toHaveLength(0);
     drawing = false;
     expect(await reader.pageTexts()).toHaveLength(6);
   });

@@ -1,25 +1,30 @@
 // Reads the text of every page of a window's document in the background, into the cache the search
-// scans. The companion document reads alongside extra documents opened from the same bytes, one
-// per core, each with its own engine worker; the extra ones are destroyed as soon as every page is
-// read, and all reading stops when the window closes.
+// scans. The reading runs on threads of its own, one per core, each with its own copy of the
+// document and of the engine, each starting at its own share of the pages; the interface thread only
+// receives each page's finished search text. The threads end as soon as every page is read, and all
+// reading stops when the window closes. Without threads the companion document reads alone.
 import { PageTextCache, searchText } from "./pageTextCache";
-import { DRAWING_POLL_MS, PagePlan, REQUESTS_PER_READER, holdForDrawing, readerCount } from "./textReadPlan";
+import type { ClosableTextSource, TextSource } from "./textReaderLane";
+import {
+  DRAWING_POLL_MS,
+  PagePlan,
+  REQUESTS_PER_READER,
+  holdForDrawing,
+  laneStart,
+  readerCount,
+} from "./textReadPlan";
 
 /** The parts of a pdf.js document the reading uses. */
-export interface TextSource {
+export interface EngineDocument {
   numPages: number;
   getPage(n: number): Promise<{ getTextContent(): Promise<{ items: ReadonlyArray<object> }> }>;
 }
 
-export interface ExtraTextSource extends TextSource {
-  destroy(): Promise<void>;
-}
-
 export interface TextReaderHost {
   /** The companion document once it has loaded; null when it cannot be opened. */
-  primary(): Promise<TextSource | null>;
-  /** A further document from the same bytes, with its own worker. */
-  openExtra(): Promise<ExtraTextSource>;
+  primary(): Promise<EngineDocument | null>;
+  /** A reader thread with its own copy of the document; rejects when none can be started. */
+  openThread(): Promise<ClosableTextSource>;
   /** True while visible pages of the view are still being drawn: they go first. */
   drawingBusy(): boolean;
   /** Cores of the machine; undefined when unknown. */
@@ -30,6 +35,26 @@ function isTextItem(item: object): item is { str: string } {
   return typeof (item as { str?: unknown }).str === "string";
 }
 
+/** Reads pages with an engine document on this thread (when no reader thread can be had). */
+export function engineTextSource(doc: EngineDocument): TextSource {
+  return {
+    numPages: doc.numPages,
+    async readText(page) {
+      try {
+        const content = await (await doc.getPage(page)).getTextContent();
+        // White-space-only items stay: the joined text must match what the engine's items give.
+        const items = content.items
+          .filter(isTextItem)
+          .map((i) => i.str)
+          .filter((s) => s.length > 0);
+        return searchText(items);
+      } catch {
+        return null;
+      }
+    },
+  };
+}
+
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
 export function createTextReader(host: TextReaderHost) {
@@ -38,7 +63,7 @@ export function createTextReader(host: TextReaderHost) {
   let running: Promise<void> | null = null;
   let again = false;
   let disposed = false;
-  const extras = new Set<ExtraTextSource>();
+  const threads = new Set<ClosableTextSource>();
   let settleWaiters: Array<() => void> = [];
 
   function notifySettled(): void {
@@ -53,28 +78,21 @@ export function createTextReader(host: TextReaderHost) {
       await sleep(DRAWING_POLL_MS);
   }
 
-  async function readPage(doc: TextSource, page: number): Promise<string | null> {
-    try {
-      const content = await (await doc.getPage(page)).getTextContent();
-      // White-space-only items stay: the joined text must match what the engine's items give.
-      const items = content.items
-        .filter(isTextItem)
-        .map((i) => i.str)
-        .filter((s) => s.length > 0);
-      return searchText(items);
-    } catch {
-      return null;
-    }
-  }
-
-  /** One of a reader's open requests: takes the lowest missing page until none is left. */
-  async function requestLoop(doc: TextSource, pages: PagePlan): Promise<void> {
+  /** One of a reader's open requests: takes the next missing page of its share until none is left. */
+  async function requestLoop(source: TextSource, pages: PagePlan, from: number): Promise<void> {
     for (;;) {
       await waitForDrawing();
       if (disposed) return;
-      const page = pages.take();
+      const page = pages.take(from);
       if (page === null) return;
-      const text = await readPage(doc, page);
+      let text: string | null;
+      try {
+        text = await source.readText(page);
+      } catch {
+        // The source has stopped (its thread ended): the page goes back for another reader.
+        pages.release(page);
+        return;
+      }
       if (disposed) return;
       if (text !== null) cache.set(page, text);
       pages.finish(page, text !== null);
@@ -82,58 +100,59 @@ export function createTextReader(host: TextReaderHost) {
     }
   }
 
-  function readWith(doc: TextSource, pages: PagePlan): Promise<void> {
-    return Promise.all(Array.from({ length: REQUESTS_PER_READER }, () => requestLoop(doc, pages))).then(
-      () => {},
-    );
+  function readWith(source: TextSource, pages: PagePlan, from: number): Promise<void> {
+    const loops = Array.from({ length: REQUESTS_PER_READER }, () => requestLoop(source, pages, from));
+    return Promise.all(loops).then(() => {});
   }
 
-  async function openExtra(): Promise<ExtraTextSource | null> {
+  async function openThread(): Promise<ClosableTextSource | null> {
     try {
-      const doc = await host.openExtra();
+      const thread = await host.openThread();
       if (disposed) {
-        void doc.destroy().catch(() => {});
+        thread.close();
         return null;
       }
-      extras.add(doc);
-      return doc;
+      threads.add(thread);
+      return thread;
     } catch {
       return null;
     }
   }
 
-  function closeExtras(): void {
-    extras.forEach((doc) => void doc.destroy().catch(() => {}));
-    extras.clear();
+  function closeThreads(): void {
+    threads.forEach((thread) => thread.close());
+    threads.clear();
   }
 
   async function pass(): Promise<void> {
-    // The extra documents open while the companion loads; both only parse the file's structure.
-    const extraCount = readerCount(host.cores()) - 1;
-    const needsExtras = !plan || !plan.settled();
-    const opening = needsExtras ? Array.from({ length: extraCount }, () => openExtra()) : [];
+    // The threads open their copies while the companion loads: both only parse the file's structure.
+    const lanes = readerCount(host.cores());
+    const opening = !plan || !plan.settled() ? Array.from({ length: lanes }, () => openThread()) : [];
     const primary = await host.primary();
     if (disposed || !primary) {
       await Promise.all(opening);
-      closeExtras();
-      notifySettled();
+      closeThreads();
       return;
     }
     plan ??= new PagePlan(primary.numPages);
     const pages = plan;
-    if (pages.settled()) {
-      await Promise.all(opening);
-      closeExtras();
-      notifySettled();
-      return;
-    }
-    const lanes = [readWith(primary, pages)];
-    for (const open of opening) {
-      lanes.push(open.then((doc) => (doc && !pages.settled() ? readWith(doc, pages) : undefined)));
-    }
-    await Promise.all(lanes);
-    closeExtras();
-    if (pages.settled()) notifySettled();
+    const reading = opening.map((open, lane) =>
+      open.then((thread) => {
+        if (!thread) return;
+        const done = pages.settled()
+          ? Promise.resolve()
+          : readWith(thread, pages, laneStart(lane, lanes, pages.pageCount));
+        // A thread whose share is done has nothing left to take: it goes at once.
+        return done.then(() => {
+          thread.close();
+          threads.delete(thread);
+        });
+      }),
+    );
+    await Promise.all(reading);
+    closeThreads();
+    // No thread could be had, or the threads stopped midway: the companion reads what is left.
+    if (!disposed && !pages.settled()) await readWith(engineTextSource(primary), pages, 1);
   }
 
   /** Starts reading the pages not read yet (pages that failed before are tried again). */
@@ -169,7 +188,7 @@ export function createTextReader(host: TextReaderHost) {
 
   function dispose(): void {
     disposed = true;
-    closeExtras();
+    closeThreads();
     notifySettled();
   }
 
@@ -178,8 +197,8 @@ export function createTextReader(host: TextReaderHost) {
     start,
     pageTexts,
     dispose,
-    /** Extra documents open right now. */
-    extraCount: () => extras.size,
+    /** Reader threads running right now. */
+    threadCount: () => threads.size,
     complete: () => plan?.complete() === true,
   };
 }

@@ -1,0 +1,299 @@
+// The first search in the real program (WebKitGTK, JavaScriptCore) against the same interface in
+// headless Chromium and against `mutool draw -F txt`, all in one run: the document is dropped on the
+// window, the search bar opened with the toolbar button, the query typed one second later (a
+// person's typing time) or at once, and the time taken from the keystroke to the final count; then a
+// second query in the same window.
+// Usage: node bench/search/program.mjs <file.pdf> [query] [runs]   (needs an automation build)
+import { execFile, execFileSync, spawn } from "node:child_process";
+import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
+import { createServer as createNetServer } from "node:net";
+import { tmpdir } from "node:os";
+import { basename, dirname, extname, join, normalize, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { promisify } from "node:util";
+import { chromium } from "playwright-core";
+
+const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
+const documentPath = process.argv[2];
+const query = process.argv[3] ?? "the";
+const runs = Number(process.argv[4] ?? 3);
+const secondQuery = process.env.BENCH_SECOND_QUERY ?? "and";
+const binary = process.env.PAGEWICK_E2E_BINARY ?? join(repoRoot, "build-e2e", "pagewick");
+if (!documentPath || !existsSync(documentPath) || !existsSync(binary)) {
+  console.error(
+    "usage: node bench/search/program.mjs <file.pdf> [query] [runs]  (build-e2e/pagewick needed)",
+  );
+  process.exit(2);
+}
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const TYPING_PAUSE_MS = 250;
+
+// Run in the page once the first page is drawn: opens the bar, waits `typingMs`, types the query and
+// notes the time to the final count in window.__search; then the second query.
+const SEARCH = (typingMs) => `
+  window.__search = null;
+  const frame = document.querySelector(".win-frame");
+  const until = (probe) => new Promise((res) => { const t = () => { const v = probe(); if (v) res(v); else setTimeout(t, 5); }; t(); });
+  const type = async (text) => {
+    const input = await until(() => frame.querySelector(".s-input"));
+    const previous = frame.querySelector(".s-count")?.textContent ?? "";
+    let sawSearching = false;
+    const watcher = new MutationObserver(() => { if (frame.querySelector(".s-count")?.textContent === "检索中…") sawSearching = true; });
+    watcher.observe(frame, { subtree: true, childList: true, characterData: true });
+    const started = performance.now();
+    input.value = text;
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    const shown = await until(() => {
+      const t = frame.querySelector(".s-count")?.textContent ?? "";
+      const final = /^\\d+ \\/ \\d+$/.test(t) || t === "未找到结果";
+      return final && (sawSearching || t !== previous) ? t : null;
+    });
+    watcher.disconnect();
+    return { ms: performance.now() - started, total: Number(/\\/ (\\d+)/.exec(shown)?.[1] ?? 0) };
+  };
+  (async () => {
+    frame.querySelector(".tb-search").click();
+    await until(() => frame.querySelector(".s-input"));
+    if (${typingMs} > 0) await new Promise((r) => setTimeout(r, ${typingMs}));
+    const first = await type(${JSON.stringify(query)});
+    const second = await type(${JSON.stringify(secondQuery)});
+    window.__search = { first, second };
+  })();
+  return true;
+`;
+const FIRST_PAGE = `const c = document.querySelector(".win-frame canvas.ofv-pdf-page"); return !!(c && c.width);`;
+
+// ---- headless Chromium, serving dist/ like the host does ----
+
+const TYPES = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".mjs": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+};
+const distDir = join(repoRoot, "dist");
+const web = createHttpServer((req, res) => {
+  const path = decodeURIComponent((req.url ?? "/").split(/[?#]/)[0]);
+  if (path === "/__bench/document.pdf") {
+    res.setHeader("Content-Type", "application/pdf");
+    createReadStream(documentPath).pipe(res);
+    return;
+  }
+  let file = join(distDir, normalize(path));
+  if (!file.startsWith(distDir) || !existsSync(file) || statSync(file).isDirectory())
+    file = join(distDir, "index.html");
+  res.setHeader("Content-Type", TYPES[extname(file)] ?? "application/octet-stream");
+  createReadStream(file).pipe(res);
+});
+await new Promise((r) => web.listen(0, "127.0.0.1", r));
+const webBase = `http://127.0.0.1:${web.address().port}`;
+
+async function chromiumRun(typingMs) {
+  const browser = await chromium.launch({
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--no-sandbox",
+      "--disable-gpu",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-sync",
+    ],
+  });
+  try {
+    const page = await (await browser.newContext({ viewport: { width: 1200, height: 800 } })).newPage();
+    await page.goto(webBase + "/");
+    await page.waitForSelector(".desktop");
+    await page.evaluate(async () => {
+      const bytes = await (await fetch("/__bench/document.pdf")).arrayBuffer();
+      const dt = new DataTransfer();
+      dt.items.add(new File([bytes], "document.pdf", { type: "application/pdf" }));
+      const desktop = document.querySelector(".desktop");
+      desktop.dispatchEvent(new DragEvent("dragover", { dataTransfer: dt, bubbles: true, cancelable: true }));
+      desktop.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    });
+    await page.waitForFunction(`(() => {${FIRST_PAGE}})()`, null, { timeout: 600_000, polling: 50 });
+    await page.evaluate(`(() => {${SEARCH(typingMs)}})()`);
+    await page.waitForFunction(() => window.__search, null, { timeout: 1_800_000, polling: 100 });
+    return await page.evaluate(() => window.__search);
+  } finally {
+    await browser.close();
+  }
+}
+
+// ---- the real program under Xvfb, driven by WebKitWebDriver ----
+
+async function freePort() {
+  return new Promise((r) => {
+    const s = createNetServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => r(port));
+    });
+  });
+}
+
+async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const gone = new Promise((r) => child.once("exit", r));
+  child.kill("SIGTERM");
+  const t = setTimeout(() => child.kill("SIGKILL"), 3000);
+  await gone;
+  clearTimeout(t);
+}
+
+const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+  stdio: ["ignore", "ignore", "ignore", "pipe"],
+});
+const DISPLAY =
+  ":" +
+  (await new Promise((r) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) r(text.trim());
+    });
+  }));
+const tools = mkdtempSync(join(tmpdir(), "pagewick-search-bench-"));
+const xinput = join(tools, "app-xinput");
+execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", xinput, "-lXtst", "-lX11"]);
+// The file is dropped by path; a copy under the run's folder keeps the original untouched.
+const dropPath = join(tools, basename(documentPath));
+execFileSync("cp", [documentPath, dropPath]);
+
+async function programRun(typingMs) {
+  const root = mkdtempSync(join(tmpdir(), "pagewick-search-profile-"));
+  const env = {
+    ...process.env,
+    DISPLAY,
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_CONFIG_HOME: join(root, "config"),
+    XDG_CACHE_HOME: join(root, "cache"),
+    // The tests' environment: Xvfb has no GPU buffers to share.
+    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+  };
+  for (const d of ["data", "config", "cache"]) mkdirSync(join(root, d));
+  const port = await freePort();
+  const driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env,
+    stdio: "ignore",
+  });
+  const base = `http://127.0.0.1:${port}`;
+  const call = async (method, path, body) => {
+    const r = await fetch(base + path, {
+      method,
+      headers: body ? { "Content-Type": "application/json" } : undefined,
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    const json = await r.json();
+    if (!r.ok) throw new Error(JSON.stringify(json.value));
+    return json.value;
+  };
+  try {
+    for (;;) {
+      try {
+        await call("GET", "/status");
+        break;
+      } catch {
+        await sleep(50);
+      }
+    }
+    const { sessionId } = await call("POST", "/session", {
+      capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
+    });
+    const sync = (script) => call("POST", `/session/${sessionId}/execute/sync`, { script, args: [] });
+    const poll = async (script, limitMs) => {
+      const deadline = Date.now() + limitMs;
+      while (Date.now() < deadline) {
+        try {
+          const v = await sync(script);
+          if (v) return v;
+        } catch {
+          // still loading
+        }
+        await sleep(100);
+      }
+      throw new Error(`timed out: ${script}`);
+    };
+    await poll("return !!document.querySelector('.desktop');", 120_000);
+    await promisify(execFile)(xinput, ["drop", dropPath], { env });
+    await poll(FIRST_PAGE, 600_000);
+    await sync(SEARCH(typingMs));
+    const result = await poll("return window.__search;", 1_800_000);
+    await call("DELETE", `/session/${sessionId}`).catch(() => {});
+    return result;
+  } finally {
+    await stop(driver);
+    rmSync(root, { recursive: true, force: true });
+  }
+}
+
+function mutool() {
+  const started = process.hrtime.bigint();
+  execFileSync("mutool", ["draw", "-F", "txt", "-o", "/dev/null", documentPath], { stdio: "ignore" });
+  return Number(process.hrtime.bigint() - started) / 1e6;
+}
+const loadNow = () =>
+  execFileSync("uptime", { encoding: "utf8" })
+    .trim()
+    .replace(/^.*load/, "load");
+
+const rows = {
+  programTyped: [],
+  programAtOnce: [],
+  programSecond: [],
+  chromiumTyped: [],
+  chromiumAtOnce: [],
+  mutool: [],
+  load: [],
+};
+let totals = null;
+try {
+  // Interleaved, so that every side sees the same machine load.
+  for (let i = 0; i < runs; i++) {
+    const pt = await programRun(1000);
+    rows.programTyped.push(pt.first.ms);
+    rows.programSecond.push(pt.second.ms - TYPING_PAUSE_MS);
+    rows.programAtOnce.push((await programRun(0)).first.ms);
+    const ct = await chromiumRun(1000);
+    rows.chromiumTyped.push(ct.first.ms);
+    rows.chromiumAtOnce.push((await chromiumRun(0)).first.ms);
+    rows.mutool.push(mutool());
+    rows.load.push(loadNow());
+    totals = { program: pt.first.total, chromium: ct.first.total, second: pt.second.total };
+    console.error(
+      `run ${i + 1}: ${JSON.stringify(Object.fromEntries(Object.entries(rows).map(([k, v]) => [k, v[i]])))}`,
+    );
+  }
+} finally {
+  web.close();
+  await stop(xvfb);
+  rmSync(tools, { recursive: true, force: true });
+}
+const m = Object.fromEntries(
+  Object.entries(rows)
+    .filter(([k]) => k !== "load")
+    .map(([k, v]) => [k, median(v)]),
+);
+const fmt = (ms) => `${ms.toFixed(0)} ms`;
+console.log(
+  `document: ${documentPath}, query "${query}" (matches: program ${totals.program}, Chromium ${totals.chromium}), ${runs} runs, medians:`,
+);
+console.log(
+  `  program, typed 1 s after opening the bar: ${fmt(m.programTyped)} = ${(m.programTyped / m.mutool).toFixed(2)}x mutool`,
+);
+console.log(
+  `  program, typed at once: ${fmt(m.programAtOnce)} = ${(m.programAtOnce / m.mutool).toFixed(2)}x mutool`,
+);
+console.log(
+  `  program, second query "${secondQuery}" after its typing pause: ${fmt(m.programSecond)} (matches: ${totals.second})`,
+);
+console.log(
+  `  Chromium, typed 1 s after / at once: ${fmt(m.chromiumTyped)} / ${fmt(m.chromiumAtOnce)} = ${(m.chromiumTyped / m.mutool).toFixed(2)}x / ${(m.chromiumAtOnce / m.mutool).toFixed(2)}x mutool`,
+);
+console.log(`  mutool draw -F txt: ${fmt(m.mutool)}`);
+console.log(`  load per run: ${JSON.stringify(rows.load)}`);
+console.log(`  all runs: ${JSON.stringify(rows)}`);

@@ -1,0 +1,87 @@
+// A text reader thread: opens its own copy of the document with the PDF engine running inside this
+// thread (no further worker) and answers page requests with the page's search text. The engine's
+// text items, with their positions and fonts, never leave the thread: only the joined, lower-cased
+// string of each page is posted back, so the interface thread neither receives nor unpacks them.
+// The resources file alone: the view engine itself has no place in this thread.
+import { pdfWorkerUrl } from "../viewer/pdf/pdfResources";
+import { searchText } from "./pageTextCache";
+import type { ThreadReply, ThreadRequest } from "./textReaderThreadProtocol";
+
+/** Loads the engine with its worker side in this thread: the same file the view engine's worker runs. */
+async function loadEngine(): Promise<typeof import("pdfjs-dist")> {
+  const workerSide = (await import(/* @vite-ignore */ pdfWorkerUrl)) as { WorkerMessageHandler: unknown };
+  // With the worker side present in this global, the engine runs it in this same thread.
+  (globalThis as unknown as { pdfjsWorker: typeof workerSide }).pdfjsWorker = workerSide;
+  return import("pdfjs-dist");
+}
+
+interface TextDocument {
+  numPages: number;
+  getPage(n: number): Promise<{
+    getTextContent(): Promise<{ items: ReadonlyArray<object> }>;
+    cleanup(): boolean;
+  }>;
+}
+
+const scope = self as unknown as {
+  postMessage(message: ThreadReply): void;
+  addEventListener(type: "message", listener: (event: MessageEvent<ThreadRequest>) => void): void;
+};
+
+let doc: Promise<TextDocument | null> | null = null;
+/** Requests are answered one after the other, in the order they came. */
+let queue: Promise<void> = Promise.resolve();
+
+async function open(request: Extract<ThreadRequest, { kind: "open" }>): Promise<TextDocument | null> {
+  try {
+    const pdfjs = await loadEngine();
+    const loading = pdfjs.getDocument({
+      data: new Uint8Array(request.bytes),
+      cMapUrl: request.cMapUrl,
+      cMapPacked: true,
+      standardFontDataUrl: request.standardFontDataUrl,
+      // There is no document here: the engine's own thread side fetches its resources.
+      useWorkerFetch: true,
+      disableFontFace: true,
+      isEvalSupported: false,
+      // Errors only: the engine would otherwise warn on every start that it runs without a worker.
+      verbosity: 0,
+    });
+    const opened = (await loading.promise) as unknown as TextDocument;
+    scope.postMessage({ kind: "opened", pages: opened.numPages });
+    return opened;
+  } catch {
+    scope.postMessage({ kind: "failed" });
+    return null;
+  }
+}
+
+async function read(page: number): Promise<void> {
+  const d = await doc;
+  let text: string | null = null;
+  if (d) {
+    try {
+      const p = await d.getPage(page);
+      const content = await p.getTextContent();
+      const strs: string[] = [];
+      // White-space-only items stay: the joined text must match what the engine's items give.
+      for (const item of content.items) {
+        const str = (item as { str?: unknown }).str;
+        if (typeof str === "string" && str.length > 0) strs.push(str);
+      }
+      text = searchText(strs);
+      p.cleanup();
+    } catch {
+      text = null;
+    }
+  }
+  scope.postMessage({ kind: "text", page, text });
+}
+
+scope.addEventListener("message", (event) => {
+  const request = event.data;
+  // The engine's worker side listens on this thread's port too; its messages are not ours.
+  if (!request || typeof request !== "object" || !("kind" in request)) return;
+  if (request.kind === "open") doc ??= open(request);
+  else if (request.kind === "read") queue = queue.then(() => read(request.page));
+});
