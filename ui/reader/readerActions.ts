@@ -1,4 +1,5 @@
 // Actions shared by the reader window's bars.
+import { viewSelector } from "../viewer/index";
 
 /**
  * What a reader window asks of the application, which answers it: the reader knows nothing of the
@@ -19,7 +20,7 @@ export function findWindowFrame(winId: string): HTMLElement | null {
  * the engine offers to its callers.
  */
 export function requestZoom(winId: string, direction: "in" | "out"): void {
-  const viewport = findWindowFrame(winId)?.querySelector(".ofv-viewport");
+  const viewport = findWindowFrame(winId)?.querySelector(viewSelector("viewport"));
   if (!viewport) return;
   viewport.dispatchEvent(
     new WheelEvent("wheel", {
