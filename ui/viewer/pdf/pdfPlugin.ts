@@ -130,7 +130,7 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
   viewport.append(viewer);
 
   let loadingTask: PdfLoadingTaskLike | null = null;
-  let pdf: PdfDocumentLike | null = null;
+  let pdf: PdfDocumentLike;
   try {
     const engine = settings.pdfjs ?? (await loadBuiltInEngine());
     // The interface ships its own worker; nothing is ever fetched from elsewhere. A legacy build
