@@ -9,6 +9,9 @@ step() { printf '\n== %s\n' "$*"; }
 step "interface: type check"
 npx vue-tsc --noEmit -p tsconfig.json
 
+step "interface: lint (ESLint, with the layer table's import rules)"
+npx eslint ui
+
 step "interface: unit tests"
 npx vitest run
 

@@ -53,13 +53,7 @@ vi.mock("./sources", async (importActual) => {
   };
 });
 
-vi.mock("../shell/toastStore", () => ({ showToast: vi.fn() }));
-vi.mock("../shell/confirmStore", () => ({ askConfirm: vi.fn(async () => true) }));
-vi.mock("../workspace/windowStore", () => ({ WindowStore: { openWindow: vi.fn(() => "win-1") } }));
-
-import { askConfirm } from "../shell/confirmStore";
-import { showToast } from "../shell/toastStore";
-import { WindowStore } from "../workspace/windowStore";
+import { connectFlowServices, type FlowServices } from "./flowServices";
 import { HistoryStore } from "./historyStore";
 import { invokeHost } from "./hostBridge";
 import { checkAddress, pickPdfFile } from "./sources";
@@ -72,8 +66,13 @@ import {
   reopenFromHistory,
 } from "./openFlows";
 
-const toasts = () => vi.mocked(showToast).mock.calls.map((c) => [c[0], c[1]]);
-const openedSessions = () => vi.mocked(WindowStore.openWindow).mock.calls.map((c) => c[0].session!);
+const services = {
+  openWindow: vi.fn<FlowServices["openWindow"]>(),
+  notify: vi.fn<FlowServices["notify"]>(),
+  confirm: vi.fn<FlowServices["confirm"]>(async () => true),
+};
+const toasts = () => services.notify.mock.calls.map((c) => [c[0], c[1]]);
+const openedSessions = () => services.openWindow.mock.calls.map((c) => c[0]);
 
 function record(partial: Partial<HistoryRecord> & { id: string }): HistoryRecord {
   return {
@@ -92,6 +91,7 @@ function picked(name: string, extra: Partial<PickedFile> = {}): PickedFile {
 
 beforeEach(() => {
   vi.clearAllMocks();
+  connectFlowServices(services);
   env.host = true;
   env.records.clear();
   env.picks = [];
@@ -141,7 +141,7 @@ describe("opening", () => {
       ["仅支持打开 PDF 文档", "warn"],
       ["仅支持打开 PDF 文档", "warn"],
     ]);
-    expect(WindowStore.openWindow).not.toHaveBeenCalled();
+    expect(services.openWindow).not.toHaveBeenCalled();
     expect(HistoryStore.state.items).toHaveLength(0);
   });
 
@@ -260,7 +260,7 @@ describe("cleanupStaleHistory", () => {
       if (gone(i + 1)) env.statuses.set(path, "gone");
       return record({ id: `h-${i + 1}`, name: `${i + 1}.pdf`, path, lastReadAt: 1000 - i });
     });
-  const question = () => vi.mocked(askConfirm).mock.calls[0]?.[0];
+  const question = () => services.confirm.mock.calls[0]?.[0];
 
   it("checks only the 20 newest of 25 gone records and sums up past 6 names", async () => {
     HistoryStore.state.items = localRecords(25, () => true);
@@ -310,11 +310,11 @@ describe("cleanupStaleHistory", () => {
     await cleanupStaleHistory();
     expect(HistoryStore.state.items.map((r) => r.id)).toEqual(["h-1", "h-2", "fb"]);
     expect(toasts()).toEqual([["已清理 3 条无有效地址的阅读记录", "info"]]);
-    expect(askConfirm).not.toHaveBeenCalled();
+    expect(services.confirm).not.toHaveBeenCalled();
   });
 
   it("keeps the gone records when declined, and does not announce address-less removals", async () => {
-    vi.mocked(askConfirm).mockResolvedValueOnce(false);
+    services.confirm.mockResolvedValueOnce(false);
     HistoryStore.state.items = [...localRecords(2, () => true), record({ id: "n1" })];
     await cleanupStaleHistory();
     expect(HistoryStore.state.items.map((r) => r.id)).toEqual(["h-1", "h-2"]);

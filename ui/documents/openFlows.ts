@@ -1,8 +1,7 @@
 // Every way a PDF becomes a document window, and the two start-up passes over the remembered files.
-// The flows speak to the user only through notifications and the confirmation dialog.
-import { askConfirm } from "../shell/confirmStore";
-import { showToast } from "../shell/toastStore";
-import { WindowStore } from "../workspace/windowStore";
+// The flows speak to the user only through notifications and the confirmation question, and open
+// windows through the services the application hands them.
+import { flowServices } from "./flowServices";
 import { HistoryDb } from "./historyDb";
 import { HistoryStore } from "./historyStore";
 import { hostPresent, invokeHost } from "./hostBridge";
@@ -32,7 +31,11 @@ export const STALE_CHECK_LIMIT = 20;
 export const STALE_NAMES_SHOWN = 6;
 
 function openReaderWindow(session: ReaderSession): void {
-  WindowStore.openWindow({ type: "reader", session });
+  flowServices().openWindow(session);
+}
+
+function notify(text: string, kind: "info" | "warn"): void {
+  flowServices().notify(text, kind);
 }
 
 export function sourceFromPicked(picked: PickedFile): DocumentSource {
@@ -75,7 +78,7 @@ export function ensureHistoryEntry(
 
 export function openPickedFile(picked: PickedFile): boolean {
   if (!isPdfName(picked.name)) {
-    showToast(NOT_PDF_TEXT, "warn");
+    notify(NOT_PDF_TEXT, "warn");
     return false;
   }
   const session: ReaderSession = { id: newId(), title: picked.name, source: sourceFromPicked(picked) };
@@ -87,7 +90,7 @@ export function openPickedFile(picked: PickedFile): boolean {
 
 export function openPickedForRecord(picked: PickedFile, recordId: string): boolean {
   if (!isPdfName(picked.name)) {
-    showToast(NOT_PDF_TEXT, "warn");
+    notify(NOT_PDF_TEXT, "warn");
     return false;
   }
   openReaderWindow({
@@ -130,7 +133,7 @@ export async function openDroppedFile(
 export function openDroppedPath(path: string): boolean {
   const name = baseName(path);
   if (!isPdfName(name)) {
-    showToast(NOT_PDF_TEXT, "warn");
+    notify(NOT_PDF_TEXT, "warn");
     return false;
   }
   const session: ReaderSession = { id: newId(), title: name, source: { kind: "path", path, name } };
@@ -142,7 +145,7 @@ export function openDroppedPath(path: string): boolean {
 async function relocate(record: HistoryRecord, cancelledText: string | null): Promise<boolean> {
   const picked = await pickPdfFile();
   if (!picked) {
-    if (cancelledText) showToast(cancelledText, "info");
+    if (cancelledText) notify(cancelledText, "info");
     return false;
   }
   // The new address is kept even when the picked name turns out not to be a PDF's.
@@ -153,7 +156,7 @@ async function relocate(record: HistoryRecord, cancelledText: string | null): Pr
 export async function reopenFromHistory(recordId: string): Promise<boolean> {
   const record = await HistoryDb.get(recordId);
   if (!record) {
-    showToast("未找到该历史记录", "warn");
+    notify("未找到该历史记录", "warn");
     return false;
   }
   if (record.sourceKind === "local") {
@@ -165,14 +168,14 @@ export async function reopenFromHistory(recordId: string): Promise<boolean> {
       openReaderWindow({ id: newId(), title: record.name, source, historyId: record.id });
       return true;
     }
-    showToast(`“${record.name}”需要重新选择文件位置`, "warn");
+    notify(`“${record.name}”需要重新选择文件位置`, "warn");
     return relocate(record, "已取消");
   }
   if (record.sourceKind === "url" && record.url) {
-    showToast("在线文档不再支持，请在本地选择该文件打开", "warn");
+    notify("在线文档不再支持，请在本地选择该文件打开", "warn");
     return relocate(record, null);
   }
-  showToast(`“${record.name}”无法自动重新打开（无文件权限）`, "warn");
+  notify(`“${record.name}”无法自动重新打开（无文件权限）`, "warn");
   return false;
 }
 
@@ -220,11 +223,10 @@ export async function cleanupStaleHistory(): Promise<void> {
   );
 
   if (gone.length === 0) {
-    if (withoutAddress.length > 0)
-      showToast(`已清理 ${withoutAddress.length} 条无有效地址的阅读记录`, "info");
+    if (withoutAddress.length > 0) notify(`已清理 ${withoutAddress.length} 条无有效地址的阅读记录`, "info");
     return;
   }
-  const confirmed = await askConfirm({
+  const confirmed = await flowServices().confirm({
     title: "发现失效的历史文件",
     message: staleHistoryMessage(gone.map((r) => r.name)),
     okText: "全部清除",
@@ -233,5 +235,5 @@ export async function cleanupStaleHistory(): Promise<void> {
   });
   if (!confirmed) return;
   for (const record of gone) await HistoryStore.remove(record.id);
-  showToast(`已清除 ${gone.length} 条失效记录`, "info");
+  notify(`已清除 ${gone.length} 条失效记录`, "info");
 }

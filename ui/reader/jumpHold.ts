@@ -4,6 +4,7 @@
 // scroll passes and pages drawn near them, and the status bar and the outline highlight would run
 // through them before settling. A jump therefore holds its target as the page shown until the scroll
 // has come to rest on it, or the user scrolls by hand, and only then does the poll lead again.
+import { viewSelector } from "../viewer/index";
 
 /** No scroll movement for this long means the jump's scroll has come to rest. */
 export const SETTLE_MS = 300;
@@ -116,7 +117,7 @@ export function watchPageArea(
 ): () => void {
   const listeners = new AbortController();
   const { signal } = listeners;
-  const column = () => container.querySelector(".ofv-pdf-pages");
+  const column = () => container.querySelector(viewSelector("pdfPages"));
   // Capture: scroll events do not bubble, and the engine may stop other events on their way up.
   container.addEventListener("scroll", () => hold.moved(now()), { capture: true, passive: true, signal });
   for (const type of ["wheel", "touchstart", "touchmove", "keydown", "pointerdown"]) {
@@ -130,10 +131,10 @@ export function watchPageArea(
   }
   // Bubbling, so the engine's own handlers on the page bar have already moved the view.
   const barJump = (event: Event) => {
-    if (!(event.target instanceof Element) || !event.target.closest(".ofv-pdf-page-navigator")) return;
+    if (!(event.target instanceof Element) || !event.target.closest(viewSelector("pageNavigator"))) return;
     if (event.type === "keydown" && (event as KeyboardEvent).key !== "Enter") return;
     if (event.type === "click" && !event.target.closest("button")) return;
-    const box = container.querySelector<HTMLInputElement>(".ofv-pdf-page-navigator input");
+    const box = container.querySelector<HTMLInputElement>(`${viewSelector("pageNavigator")} input`);
     const page = Number(box?.value);
     if (Number.isInteger(page) && page >= 1) onPageBarJump(page);
   };

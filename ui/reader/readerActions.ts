@@ -1,20 +1,11 @@
 // Actions shared by the reader window's bars.
-import { HistoryStore } from "../documents/historyStore";
-import { askConfirm } from "../shell/confirmStore";
-import { showToast } from "../shell/toastStore";
+import { viewSelector } from "../viewer/index";
 
-/** Asks before clearing the whole reading history, and says so once it is done. */
-export async function clearHistoryWithConfirm(): Promise<void> {
-  const ok = await askConfirm({
-    title: "清理阅读记录",
-    message: "确定要清除全部阅读历史吗？此操作不可恢复。",
-    okText: "清除",
-    danger: true,
-  });
-  if (!ok) return;
-  await HistoryStore.clear();
-  showToast("阅读历史已清除", "info");
-}
+/**
+ * What a reader window asks of the application, which answers it: the reader knows nothing of the
+ * other windows, the file chooser's flow or the application's panels.
+ */
+export type ReaderWindowAction = "open-file" | "history" | "about" | "close" | "close-all" | "quit";
 
 /** The frame element of a window, found by its id attribute. */
 export function findWindowFrame(winId: string): HTMLElement | null {
@@ -29,7 +20,7 @@ export function findWindowFrame(winId: string): HTMLElement | null {
  * the engine offers to its callers.
  */
 export function requestZoom(winId: string, direction: "in" | "out"): void {
-  const viewport = findWindowFrame(winId)?.querySelector(".ofv-viewport");
+  const viewport = findWindowFrame(winId)?.querySelector(viewSelector("viewport"));
   if (!viewport) return;
   viewport.dispatchEvent(
     new WheelEvent("wheel", {

@@ -1,37 +1,15 @@
 import { mount } from "@vue/test-utils";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { nextTick } from "vue";
+import { defineComponent, h, nextTick, onBeforeUnmount } from "vue";
 
-vi.mock("../documents/openFlows", () => ({ openLocalPdf: vi.fn(async () => false) }));
-vi.mock("../documents/historyStore", () => ({ HistoryStore: { clear: vi.fn(async () => {}) } }));
-vi.mock("../shell/confirmStore", () => ({ askConfirm: vi.fn(async () => true) }));
-vi.mock("../shell/toastStore", () => ({ showToast: vi.fn() }));
-vi.mock("../shell/uiStore", () => ({ UiStore: { openHistoryPanel: vi.fn(), openAboutDialog: vi.fn() } }));
-vi.mock("../workspace/windowStore", () => {
-  const windows = [{ id: "w1" }, { id: "w2" }, { id: "w3" }];
-  return {
-    WindowStore: {
-      windows,
-      closeWindow: vi.fn((id: string) => {
-        const i = windows.findIndex((w) => w.id === id);
-        if (i >= 0) windows.splice(i, 1);
-      }),
-    },
-  };
-});
+vi.mock("../documents/clearHistoryFlow", () => ({ clearHistoryWithConfirm: vi.fn(async () => {}) }));
 
-import { HistoryStore } from "../documents/historyStore";
-import { openLocalPdf } from "../documents/openFlows";
-import { askConfirm } from "../shell/confirmStore";
-import { showToast } from "../shell/toastStore";
-import { UiStore } from "../shell/uiStore";
-import { WindowStore, type WindowRecord } from "../workspace/windowStore";
+import { clearHistoryWithConfirm } from "../documents/clearHistoryFlow";
 import MenuBar from "./MenuBar.vue";
+import ReaderWindow from "./ReaderWindow.vue";
 import StatusBar from "./StatusBar.vue";
 import Toolbar from "./Toolbar.vue";
 import { ViewerRegistry } from "./viewerRegistry";
-
-const record = (title: string) => ({ id: "w1", title }) as WindowRecord;
 
 beforeEach(() => {
   vi.clearAllMocks();
@@ -49,7 +27,7 @@ describe("StatusBar", () => {
     [{ pages: 8, currentPage: 12 }, "第 8 / 8 页"],
     [{ pages: 8, currentPage: 5 }, "第 5 / 8 页"],
   ])("page cell for %j", async (fields, text) => {
-    const bar = mount(StatusBar, { props: { winId: "w1", win: record("a.pdf") } });
+    const bar = mount(StatusBar, { props: { winId: "w1", title: "a.pdf" } });
     expect(bar.find(".status-page").exists()).toBe(false);
     ViewerRegistry.updateMeta("w1", fields);
     await nextTick();
@@ -57,7 +35,7 @@ describe("StatusBar", () => {
   });
 
   it("falls back while the meta is missing and shows ready and size once set", async () => {
-    const bar = mount(StatusBar, { props: { winId: "w1", win: record("") } });
+    const bar = mount(StatusBar, { props: { winId: "w1", title: "" } });
     expect(bar.attributes("data-ready")).toBe("false");
     expect(bar.find(".status-name").text()).toBe("未打开文档");
     expect(bar.find(".status-size").exists()).toBe(false);
@@ -99,6 +77,38 @@ describe("Toolbar", () => {
     expect(bar.find(".zoom-value").text()).toBe("87.5%");
     expect(bar.find(".tb-toc").classes()).toContain("active");
   });
+
+  it("asks the application to open a file or the history", async () => {
+    const bar = mount(Toolbar, { props: { winId: "w1" } });
+    await bar.find('.tb-btn[title="打开本地 PDF"]').trigger("click");
+    await bar.find('.tb-btn[title="查看最近阅读记录"]').trigger("click");
+    expect(bar.emitted("action")).toEqual([["open-file"], ["history"]]);
+  });
+});
+
+describe("ReaderWindow", () => {
+  it("relays its bars' actions and removes its registry entry before the view host tears down", async () => {
+    const seenAtTeardown: unknown[] = [];
+    const ViewHost = defineComponent({
+      emits: ["action"],
+      setup(_props, { emit }) {
+        onBeforeUnmount(() => seenAtTeardown.push(ViewerRegistry.get("w1")));
+        return () => h("button", { class: "host-close", onClick: () => emit("action", "close") });
+      },
+    });
+    ViewerRegistry.register("w1");
+    const win = mount(ReaderWindow, {
+      props: { winId: "w1", title: "a.pdf" },
+      global: { stubs: { PdfViewer: ViewHost } },
+    });
+    expect(win.find(".win-body .host-close").exists()).toBe(true);
+    await win.find('.tb-btn[title="查看最近阅读记录"]').trigger("click");
+    await win.find(".host-close").trigger("click");
+    expect(win.emitted("action")).toEqual([["history"], ["close"]]);
+    win.unmount();
+    expect(seenAtTeardown).toEqual([undefined]);
+    expect(ViewerRegistry.get("w1")).toBeUndefined();
+  });
 });
 
 describe("MenuBar", () => {
@@ -107,16 +117,12 @@ describe("MenuBar", () => {
   const entry = (bar: ReturnType<typeof mount>, label: string) =>
     bar.findAll(".menu-item").find((e) => e.text() === label)!;
 
-  it("closes the menu before running an entry, and on outside press or Escape", async () => {
+  it("closes the menu before asking for an action, and on outside press or Escape", async () => {
     const bar = mount(MenuBar, { props: { winId: "w1" }, attachTo: document.body });
     await openMenu(bar, "file");
-    vi.mocked(openLocalPdf).mockImplementationOnce(async () => {
-      expect(bar.find(".dropdown").exists()).toBe(false);
-      return false;
-    });
     await entry(bar, "打开文件…").trigger("click");
-    await nextTick();
-    expect(openLocalPdf).toHaveBeenCalledTimes(1);
+    expect(bar.emitted("action")).toEqual([["open-file"]]);
+    expect(bar.find(".dropdown").exists()).toBe(false);
 
     await openMenu(bar, "help");
     await openMenu(bar, "view");
@@ -132,35 +138,46 @@ describe("MenuBar", () => {
     bar.unmount();
   });
 
-  it("asks before clearing the history and reports it; cancelling does nothing", async () => {
+  it("asks the application for what lies outside the window", async () => {
+    const bar = mount(MenuBar, { props: { winId: "w1" } });
+    const choices: Array<[string, string]> = [
+      ["file", "最近打开…"],
+      ["file", "关闭窗口"],
+      ["file", "关闭全部"],
+      ["file", "退出"],
+      ["recent", "阅读记录"],
+      ["help", "关于"],
+    ];
+    for (const [menu, label] of choices) {
+      await openMenu(bar, menu);
+      await entry(bar, label).trigger("click");
+    }
+    expect(bar.emitted("action")).toEqual([
+      ["history"],
+      ["close"],
+      ["close-all"],
+      ["quit"],
+      ["history"],
+      ["about"],
+    ]);
+  });
+
+  it("clears the history from both menus with the announcing flow, and reloads its own view", async () => {
     const bar = mount(MenuBar, { props: { winId: "w1" } });
     await openMenu(bar, "recent");
     await entry(bar, "清理所有记录").trigger("click");
-    await vi.waitFor(() => expect(showToast).toHaveBeenCalledWith("阅读历史已清除", "info"));
-    expect(askConfirm).toHaveBeenCalledWith({
-      title: "清理阅读记录",
-      message: "确定要清除全部阅读历史吗？此操作不可恢复。",
-      okText: "清除",
-      danger: true,
-    });
-    vi.mocked(askConfirm).mockResolvedValueOnce(false);
-    vi.mocked(HistoryStore.clear).mockClear();
     await openMenu(bar, "view");
     await entry(bar, "清理全部阅读记录").trigger("click");
-    await new Promise((r) => setTimeout(r, 0));
-    expect(HistoryStore.clear).not.toHaveBeenCalled();
-  });
+    expect(vi.mocked(clearHistoryWithConfirm).mock.calls).toEqual([
+      [{ announce: true }],
+      [{ announce: true }],
+    ]);
 
-  it("closes every window from a copy of the list, and opens the panels", async () => {
-    const bar = mount(MenuBar, { props: { winId: "w1" } });
-    await openMenu(bar, "file");
-    await entry(bar, "关闭全部").trigger("click");
-    expect(vi.mocked(WindowStore.closeWindow).mock.calls.map((c) => c[0])).toEqual(["w1", "w2", "w3"]);
-    await openMenu(bar, "file");
-    await entry(bar, "最近打开…").trigger("click");
-    await openMenu(bar, "help");
-    await entry(bar, "关于").trigger("click");
-    expect(UiStore.openHistoryPanel).toHaveBeenCalled();
-    expect(UiStore.openAboutDialog).toHaveBeenCalled();
+    const reload = vi.fn();
+    ViewerRegistry.setViewer("w1", { reload, goToPage: vi.fn(), resize: vi.fn(), destroy: vi.fn() });
+    await openMenu(bar, "view");
+    await entry(bar, "刷新文档").trigger("click");
+    expect(reload).toHaveBeenCalledTimes(1);
+    expect(bar.emitted("action")).toBeUndefined();
   });
 });

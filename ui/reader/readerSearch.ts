@@ -1,6 +1,7 @@
 // The full-text search of one reader window: counting over the page texts the text reader gathers,
 // stepping through the hits, and drawing the current hit over the view engine's text layer.
 import { nextTick, reactive } from "vue";
+import { viewSelector } from "../viewer/index";
 import {
   countLowered,
   firstHit,
@@ -158,8 +159,10 @@ export function createReaderSearch(host: SearchHost) {
     const hit = state.hit;
     if (!hit || disposed) return;
     const { page, local } = hit;
-    const pages = host.container()?.querySelector<HTMLElement>(".ofv-pdf-pages");
-    const wrapper = pages?.querySelector<HTMLElement>(`.ofv-pdf-page-wrapper[data-page-index="${page - 1}"]`);
+    const pages = host.container()?.querySelector<HTMLElement>(viewSelector("pdfPages"));
+    const wrapper = pages?.querySelector<HTMLElement>(
+      `${viewSelector("pageWrapper")}[data-page-index="${page - 1}"]`,
+    );
     if (!host.hasViewer() || !pages || !wrapper) return;
     const alive = () => !disposed && wrapper.isConnected;
 
@@ -176,7 +179,7 @@ export function createReaderSearch(host: SearchHost) {
     if (!canvas) return;
     const layer = await waitFor(
       () => {
-        const l = wrapper.querySelector<HTMLElement>(".ofv-pdf-text-layer");
+        const l = wrapper.querySelector<HTMLElement>(viewSelector("textLayer"));
         return l && l.querySelector("span") ? l : null;
       },
       TEXT_LAYER_WAIT_MS,

@@ -17,15 +17,9 @@ vi.mock("../documents/sources", () => ({
 
 vi.mock("../documents/historyStore", () => ({ HistoryStore: { setPageCount: vi.fn() } }));
 
-vi.mock("../viewer/index", () => ({
-  pdfWorkerUrl: "/worker.mjs",
-  pdfDocumentOptions: () => ({
-    cMapUrl: "/pdfjs/cmaps/",
-    cMapPacked: true,
-    standardFontDataUrl: "/sf/",
-    isEvalSupported: false,
-    enableScripting: false,
-  }),
+// The engine's real door to pdf.js, over the pdf.js stand-in below; only the view is stood in for.
+vi.mock("../viewer/index", async (importActual) => ({
+  ...(await importActual<typeof import("../viewer/index")>()),
   createPdfPlugin: vi.fn(() => ({ name: "pdf" })),
   createViewer: vi.fn(() => ({
     reload: vi.fn(),

@@ -1,6 +1,5 @@
 // State and work of one reader window's view host: reading the session's file, mounting the view
 // engine, the page and zoom polls, the companion document for outline, thumbnails and search.
-import type { PDFDocumentProxy } from "pdfjs-dist";
 import { reactive, shallowRef, watch, type WatchStopHandle } from "vue";
 import { HistoryStore } from "../documents/historyStore";
 import { readHandleFile, readPathAsFile } from "../documents/sources";
@@ -8,8 +7,10 @@ import type { ReaderSession } from "../documents/types";
 import {
   createPdfPlugin,
   createViewer,
-  pdfDocumentOptions,
+  openPdfDocument,
   pdfWorkerUrl,
+  viewSelector,
+  type PdfDocument,
   type ViewerInstance,
 } from "../viewer/index";
 import { createJumpHold, watchPageArea } from "./jumpHold";
@@ -48,13 +49,6 @@ export async function resolveSessionFile(session: ReaderSession | undefined): Pr
   }
 }
 
-let pdfEngine: Promise<typeof import("pdfjs-dist")> | null = null;
-/** The engine module, loaded once however many documents open at the same moment. */
-function loadPdfEngine(): Promise<typeof import("pdfjs-dist")> {
-  pdfEngine ??= import("pdfjs-dist");
-  return pdfEngine;
-}
-
 export interface ReaderViewState {
   currentPage: number;
   pageCount: number;
@@ -74,7 +68,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     collapsed: new Set<string>(),
     heldPage: null,
   });
-  const companionDoc = shallowRef<PDFDocumentProxy | null>(null);
+  const companionDoc = shallowRef<PdfDocument | null>(null);
   let companionLoad: Promise<void> | null = null;
   let file: File | null = null;
   let viewer: ViewerInstance | null = null;
@@ -127,7 +121,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   });
 
   const scrollPosition = (): number =>
-    container?.querySelector<HTMLElement>(".ofv-pdf-pages")?.scrollTop ?? 0;
+    container?.querySelector<HTMLElement>(viewSelector("pdfPages"))?.scrollTop ?? 0;
   // The page shown stays on a jump's target while its scroll is in flight (see jumpHold).
   function holdJump(page: number): void {
     hold.begin(page, scrollPosition(), performance.now());
@@ -231,17 +225,13 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   }
 
   /** A document of its own (own bytes, own engine worker) from the session's file. */
-  async function openPdfDocument(source: File): Promise<PDFDocumentProxy> {
-    const bytes = new Uint8Array(await source.arrayBuffer());
-    const pdfjs = await loadPdfEngine();
-    pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
-    // The same offline character maps and fonts as the engine: without them CJK text comes out empty.
-    return pdfjs.getDocument({ data: bytes, ...pdfDocumentOptions() }).promise;
+  async function openFileDocument(source: File): Promise<PdfDocument> {
+    return openPdfDocument(new Uint8Array(await source.arrayBuffer()));
   }
 
   async function loadCompanion(source: File): Promise<void> {
     try {
-      const doc = await openPdfDocument(source);
+      const doc = await openFileDocument(source);
       if (tornDown) {
         void doc.destroy();
         return;

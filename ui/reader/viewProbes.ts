@@ -1,4 +1,5 @@
 // Reading the view engine's state back from its elements: the current page and the zoom value.
+import { VIEW_CLASSES, viewSelector } from "../viewer/index";
 
 /** Same reference line as the engine's own scroll tracking: a quarter down the pages area, 40 to 180 px. */
 export function pageReferenceOffset(innerHeight: number): number {
@@ -7,9 +8,9 @@ export function pageReferenceOffset(innerHeight: number): number {
 
 /** One-based number of the drawn page whose top edge lies nearest to the reference line, or null. */
 export function probeCurrentPage(container: HTMLElement): number | null {
-  const pages = container.querySelector<HTMLElement>(".ofv-pdf-pages");
+  const pages = container.querySelector<HTMLElement>(viewSelector("pdfPages"));
   if (!pages) return null;
-  const canvases = pages.querySelectorAll<HTMLCanvasElement>("canvas.ofv-pdf-page");
+  const canvases = pages.querySelectorAll<HTMLCanvasElement>(`canvas${viewSelector("pageCanvas")}`);
   if (canvases.length === 0) return null;
   const line = pages.getBoundingClientRect().top + pageReferenceOffset(pages.clientHeight);
   let best: HTMLCanvasElement | null = null;
@@ -21,7 +22,7 @@ export function probeCurrentPage(container: HTMLElement): number | null {
       best = canvas;
     }
   });
-  const wrapper = (best as HTMLCanvasElement | null)?.closest<HTMLElement>(".ofv-pdf-page-wrapper");
+  const wrapper = (best as HTMLCanvasElement | null)?.closest<HTMLElement>(viewSelector("pageWrapper"));
   const index = Number(wrapper?.dataset.pageIndex);
   return wrapper && Number.isInteger(index) && index >= 0 ? index + 1 : null;
 }
@@ -36,7 +37,7 @@ export function parseZoomPercent(text: string): number | null {
 
 /** The engine's zoom percentage from the last bold value of its summary, or null. */
 export function readZoomPercent(container: HTMLElement): number | null {
-  const values = container.querySelectorAll(".ofv-pdf-summary strong");
+  const values = container.querySelectorAll(`${viewSelector("summary")} strong`);
   const last = values[values.length - 1];
   return last ? parseZoomPercent(last.textContent ?? "") : null;
 }
@@ -46,9 +47,9 @@ export function readZoomPercent(container: HTMLElement): number | null {
  * engine adds it last) and no failure notice. Background work waits for this to turn false.
  */
 export function probeDrawingPending(container: HTMLElement): boolean {
-  const near = container.querySelectorAll(".ofv-pdf-page-wrapper.ofv-pdf-in-band");
+  const near = container.querySelectorAll(`${viewSelector("pageWrapper")}.${VIEW_CLASSES.pageInBand}`);
   for (const wrapper of Array.from(near)) {
-    if (!wrapper.querySelector(".ofv-pdf-text-layer, .ofv-pdf-error")) return true;
+    if (!wrapper.querySelector(`${viewSelector("textLayer")}, ${viewSelector("pageError")}`)) return true;
   }
   return false;
 }

@@ -2,10 +2,14 @@
 export { createViewer } from "./viewer";
 export { createPdfPlugin } from "./pdf/pdfPlugin";
 export type { PdfPluginOptions, PdfEngineModule, CompatibilityMode } from "./pdf/pdfPlugin";
+export { openPdfDocument } from "./pdf/pdfEngine";
+export type { PdfDocument } from "./pdf/pdfEngine";
 export { PDF_CMAP_URL, PDF_STANDARD_FONT_URL, pdfWorkerUrl, pdfDocumentOptions } from "./pdf/pdfResources";
 export type { PdfDocumentOptions } from "./pdf/pdfResources";
 export { normalizeFile, fileExtension, formatByteSize } from "./fileRecord";
 export { formatMessage, VIEWER_MESSAGES } from "./messages";
+export { VIEW_CLASSES, viewSelector } from "./viewClasses";
+export type { ViewClass } from "./viewClasses";
 export type {
   EffectiveViewerOptions,
   FallbackMode,

@@ -17,6 +17,7 @@ import type {
   ViewerTheme,
 } from "./types";
 import { attachZoomGestures } from "./zoomGestures";
+import { VIEW_CLASSES } from "./viewClasses";
 
 interface FileEntry {
   value: ViewerFileValue;
@@ -83,7 +84,7 @@ export function createViewer(options: ViewerOptions): ViewerInstance {
   const effective = effectiveOptions(options);
   const status = new StatusLayer(() => messageText(effective.messages, "loading"));
   const viewport = document.createElement("div");
-  viewport.className = "ofv-viewport";
+  viewport.className = VIEW_CLASSES.viewport;
   host.append(status.element, viewport);
 
   if (options.file === undefined || options.file === null) {
@@ -149,7 +150,7 @@ export function createViewer(options: ViewerOptions): ViewerInstance {
     controller = ownController;
 
     viewport.replaceChildren();
-    viewport.className = "ofv-viewport";
+    viewport.className = VIEW_CLASSES.viewport;
     status.setLoading(true);
 
     let plugin: ViewerPlugin = fallbackPlugin;

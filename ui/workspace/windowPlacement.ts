@@ -1,6 +1,13 @@
 // Where a new document window goes. Kept apart from the store so the numbers can be checked
 // without a viewport.
-import type { WindowRect } from "./windowStore";
+
+/** A window's place on the desktop, in CSS pixels. */
+export interface WindowRect {
+  x: number;
+  y: number;
+  w: number;
+  h: number;
+}
 
 export const MIN_WINDOW_W = 520;
 export const MIN_WINDOW_H = 380;

@@ -2,14 +2,9 @@
 // desktop, the taskbar and the shortcuts change windows only through these operations.
 import { computed, reactive } from "vue";
 import type { ReaderSession } from "../documents/types";
-import { MIN_WINDOW_H, MIN_WINDOW_W, placeNewWindow } from "./windowPlacement";
+import { MIN_WINDOW_H, MIN_WINDOW_W, placeNewWindow, type WindowRect } from "./windowPlacement";
 
-export interface WindowRect {
-  x: number;
-  y: number;
-  w: number;
-  h: number;
-}
+export type { WindowRect } from "./windowPlacement";
 
 export interface WindowContent {
   type: "reader";

@@ -1,10 +1,14 @@
-// Mounts document windows (WindowFrame with the reader inside) on a bare desktop, for the reader
-// browser tests to drive without the application shell.
+// Mounts document windows (WindowFrame with the reader inside, answered as the application does) on
+// a bare desktop, for the reader browser tests to drive without the rest of the shell.
 import { createApp, defineComponent, h } from "vue";
 import "../../../ui/theme/theme.css";
 import { HistoryStore } from "../../../ui/documents/historyStore";
 import type { ReaderSession } from "../../../ui/documents/types";
+import type { ReaderWindowAction } from "../../../ui/reader/readerActions";
+import ReaderWindow from "../../../ui/reader/ReaderWindow.vue";
 import { ViewerRegistry } from "../../../ui/reader/viewerRegistry";
+import { connectAppServices } from "../../../ui/shell/appServices";
+import { answerReaderAction } from "../../../ui/shell/readerRequests";
 import WindowFrame from "../../../ui/workspace/WindowFrame.vue";
 import { WindowStore, type WindowRect } from "../../../ui/workspace/windowStore";
 
@@ -51,13 +55,24 @@ declare global {
 }
 window.__reader = harness;
 
+connectAppServices();
+
 const Root = defineComponent({
   setup() {
     return () =>
       h(
         "div",
         { class: "test-desktop", style: "position:fixed;left:0;top:0;right:0;bottom:46px;overflow:hidden;" },
-        WindowStore.windows.map((win) => h(WindowFrame, { key: win.id, win })),
+        WindowStore.windows.map((win) =>
+          h(WindowFrame, { key: win.id, win }, () =>
+            h(ReaderWindow, {
+              winId: win.id,
+              title: win.title,
+              session: win.content.session,
+              onAction: (action: ReaderWindowAction) => answerReaderAction(win.id, action),
+            }),
+          ),
+        ),
       );
   },
 });

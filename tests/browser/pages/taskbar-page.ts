@@ -2,6 +2,7 @@
 // drawing a document in each.
 import { createApp } from "vue";
 import "../../../ui/theme/theme.css";
+import { connectAppServices } from "../../../ui/shell/appServices";
 import Taskbar from "../../../ui/workspace/Taskbar.vue";
 import { WindowStore } from "../../../ui/workspace/windowStore";
 
@@ -23,4 +24,5 @@ declare global {
   }
 }
 window.__taskbar = harness;
+connectAppServices();
 createApp(Taskbar).mount("#app");

@@ -1,6 +1,7 @@
 // The page bar above the pages: previous, the page number box, "/ total", next.
 import { formatMessage, messageText } from "../messages";
 import type { ViewerMessages } from "../types";
+import { VIEW_CLASSES } from "../viewClasses";
 
 export class PageNavigator {
   readonly element: HTMLElement;
@@ -15,7 +16,7 @@ export class PageNavigator {
     goToPage: (page: number) => void,
   ) {
     this.element = document.createElement("div");
-    this.element.className = "ofv-pdf-page-navigator";
+    this.element.className = VIEW_CLASSES.pageNavigator;
 
     this.previous = this.button("‹", messageText(messages, "pdfPreviousPage"));
     this.next = this.button("›", messageText(messages, "pdfNextPage"));

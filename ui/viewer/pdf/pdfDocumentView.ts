@@ -29,6 +29,7 @@ import {
   slotsInRange,
   type ScrollAnchor,
 } from "./slotGeometry";
+import { VIEW_CLASSES } from "../viewClasses";
 
 const RELAYOUT_DELAY_MS = 120;
 /** A jump whose scroll has not moved for this long has come to rest. */
@@ -282,7 +283,7 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
         if (inRange(range, index) || !this.views[index]) continue;
         // Only placeholders near the view shimmer: a thousand running animations would cost
         // style work on every frame.
-        this.views[index].wrapper.classList.remove("ofv-pdf-in-band");
+        this.views[index].wrapper.classList.remove(VIEW_CLASSES.pageInBand);
         if (drops && this.views[index].seenInside) this.dropPage(index);
       }
     }
@@ -291,7 +292,7 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
         const view = this.views[index];
         const entering = !inRange(previous, index);
         if (entering) {
-          view.wrapper.classList.add("ofv-pdf-in-band");
+          view.wrapper.classList.add(VIEW_CLASSES.pageInBand);
           view.seenInside = true;
         }
         if (view.upToDate || view.drawing) continue;

@@ -7,6 +7,7 @@ import { cappedOutputScale, isBlankCanvas, outputScale } from "./canvasOutput";
 import { pageSizeOf } from "./pageMeasure";
 import type { PageSize, PdfDocumentLike, PdfPageLike, PdfRenderTaskLike } from "./pdfTypes";
 import { buildTextLayer } from "./textLayer";
+import { VIEW_CLASSES } from "../viewClasses";
 
 /** placeholder: nothing drawn; drawn: canvas and text layer; empty: drawn, with the blank notice; failed: error block. */
 export type PageViewState = "placeholder" | "drawn" | "empty" | "failed";
@@ -64,7 +65,7 @@ export class PdfPageView {
   ) {
     this.layout = layout;
     this.wrapper = document.createElement("div");
-    this.wrapper.className = "ofv-pdf-page-wrapper";
+    this.wrapper.className = VIEW_CLASSES.pageWrapper;
     this.wrapper.dataset.pageIndex = String(index);
     this.wrapper.setAttribute(
       "aria-label",
@@ -210,7 +211,7 @@ export class PdfPageView {
     const factor = cappedOutputScale(width, height, outputScale());
 
     const canvas = document.createElement("canvas");
-    canvas.className = "ofv-pdf-page";
+    canvas.className = VIEW_CLASSES.pageCanvas;
     canvas.width = Math.floor(width * factor);
     canvas.height = Math.floor(height * factor);
     canvas.style.width = `${width}px`;
@@ -269,7 +270,7 @@ export class PdfPageView {
     this.canvas = null;
     this.drawnLayout = null;
     const block = document.createElement("div");
-    block.className = "ofv-pdf-error";
+    block.className = VIEW_CLASSES.pageError;
     block.textContent = messageText(this.host.messages, "pdfPageRenderFailed");
     this.wrapper.replaceChildren(block);
   }

@@ -12,6 +12,7 @@ import {
   isWebAddress,
 } from "./loadFailure";
 import { PdfDocumentView } from "./pdfDocumentView";
+import { loadPdfEngine } from "./pdfEngine";
 import { PDF_CMAP_URL, PDF_STANDARD_FONT_URL, pdfWorkerUrl } from "./pdfResources";
 import { fetchPageSize } from "./pageMeasure";
 import {
@@ -20,6 +21,7 @@ import {
   type PdfEngineModule,
   type PdfLoadingTaskLike,
 } from "./pdfTypes";
+import { VIEW_CLASSES } from "../viewClasses";
 
 export type { PdfEngineModule } from "./pdfTypes";
 export type CompatibilityMode = "auto" | "legacy" | "modern";
@@ -79,12 +81,9 @@ function installPromiseWithResolvers(): void {
   });
 }
 
-let builtInEngine: Promise<PdfEngineModule> | null = null;
-
 /** The engine bundled with the interface, loaded on first use so the viewer core starts without it. */
-function loadBuiltInEngine(): Promise<PdfEngineModule> {
-  builtInEngine ??= import("pdfjs-dist").then((module) => module as unknown as PdfEngineModule);
-  return builtInEngine;
+async function loadBuiltInEngine(): Promise<PdfEngineModule> {
+  return (await loadPdfEngine()) as unknown as PdfEngineModule;
 }
 
 function destroyLoadingTask(task: PdfLoadingTaskLike | null): void {
@@ -120,18 +119,18 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
   const viewer = document.createElement("div");
   viewer.className = "ofv-pdf-viewer";
   const summary = document.createElement("div");
-  summary.className = "ofv-pdf-summary";
+  summary.className = VIEW_CLASSES.summary;
   summary.hidden = true;
   summary.setAttribute("aria-hidden", "true");
   summary.style.display = "none";
   const pages = document.createElement("div");
-  pages.className = "ofv-pdf ofv-pdf-pages";
+  pages.className = `ofv-pdf ${VIEW_CLASSES.pdfPages}`;
   viewer.append(summary, pages);
 
   viewport.append(viewer);
 
   let loadingTask: PdfLoadingTaskLike | null = null;
-  let pdf: PdfDocumentLike | null = null;
+  let pdf: PdfDocumentLike;
   try {
     const engine = settings.pdfjs ?? (await loadBuiltInEngine());
     // The interface ships its own worker; nothing is ever fetched from elsewhere. A legacy build

@@ -1,6 +1,7 @@
 // A transparent sheet of text spans over a drawn page, placed so that each span covers its glyphs:
 // it carries selection and copying, and gives search highlighting the boxes it measures.
 import type { PdfTextContentLike, PdfViewportLike } from "./pdfTypes";
+import { VIEW_CLASSES } from "../viewClasses";
 
 /** The product of two affine matrices, `outer` applied last. */
 export function combineTransforms(outer: readonly number[], inner: readonly number[]): number[] {
@@ -25,7 +26,7 @@ export function buildTextLayer(
   displayedHeight: number,
 ): HTMLElement {
   const layer = document.createElement("div");
-  layer.className = "ofv-pdf-text-layer";
+  layer.className = VIEW_CLASSES.textLayer;
   layer.style.width = `${displayedWidth}px`;
   layer.style.height = `${displayedHeight}px`;
   wrapper.append(layer);

@@ -1,0 +1,24 @@
+// The one place pdf.js is loaded. The plugin's documents and the callers' own documents (a reader's
+// outline, thumbnails and search text) come from the same engine module, worker and offline data.
+import type { PDFDocumentProxy } from "pdfjs-dist";
+import { pdfDocumentOptions, pdfWorkerUrl } from "./pdfResources";
+
+export type PdfDocument = PDFDocumentProxy;
+
+let engine: Promise<typeof import("pdfjs-dist")> | null = null;
+
+/** The engine module, loaded on first use and once however many documents open at the same moment. */
+export function loadPdfEngine(): Promise<typeof import("pdfjs-dist")> {
+  engine ??= import("pdfjs-dist");
+  return engine;
+}
+
+/**
+ * A document of its own (its own engine worker) from the bytes, with the same offline character
+ * maps and fonts as the view: without them CJK text comes out empty.
+ */
+export async function openPdfDocument(bytes: Uint8Array): Promise<PdfDocument> {
+  const pdfjs = await loadPdfEngine();
+  pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
+  return pdfjs.getDocument({ data: bytes, ...pdfDocumentOptions() }).promise;
+}
