@@ -2,18 +2,10 @@
 // thread (no further worker) and answers page requests with the page's search text. The engine's
 // text items, with their positions and fonts, never leave the thread: only the joined, lower-cased
 // string of each page is posted back, so the interface thread neither receives nor unpacks them.
-// The resources file alone: the view engine itself has no place in this thread.
-import { pdfWorkerUrl } from "../viewer/pdf/pdfResources";
+// The engine's door alone: the view engine itself has no place in this thread.
+import { loadPdfEngineInThisThread } from "../viewer/pdf/pdfEngine";
 import { searchText } from "./pageTextCache";
 import type { ThreadReply, ThreadRequest } from "./textReaderThreadProtocol";
-
-/** Loads the engine with its worker side in this thread: the same file the view engine's worker runs. */
-async function loadEngine(): Promise<typeof import("pdfjs-dist")> {
-  const workerSide = (await import(/* @vite-ignore */ pdfWorkerUrl)) as { WorkerMessageHandler: unknown };
-  // With the worker side present in this global, the engine runs it in this same thread.
-  (globalThis as unknown as { pdfjsWorker: typeof workerSide }).pdfjsWorker = workerSide;
-  return import("pdfjs-dist");
-}
 
 interface TextDocument {
   numPages: number;
@@ -34,7 +26,7 @@ let queue: Promise<void> = Promise.resolve();
 
 async function open(request: Extract<ThreadRequest, { kind: "open" }>): Promise<TextDocument | null> {
   try {
-    const pdfjs = await loadEngine();
+    const pdfjs = await loadPdfEngineInThisThread();
     const loading = pdfjs.getDocument({
       data: new Uint8Array(request.bytes),
       cMapUrl: request.cMapUrl,

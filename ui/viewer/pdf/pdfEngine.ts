@@ -14,6 +14,17 @@ export function loadPdfEngine(): Promise<typeof import("pdfjs-dist")> {
 }
 
 /**
+ * The engine for a thread of the caller's own (a worker), with its worker side loaded into that same
+ * thread: the file the view engine's worker runs, so documents opened there need no further worker.
+ */
+export async function loadPdfEngineInThisThread(): Promise<typeof import("pdfjs-dist")> {
+  const workerSide = (await import(/* @vite-ignore */ pdfWorkerUrl)) as { WorkerMessageHandler: unknown };
+  // With the worker side present in this global, the engine runs it in this same thread.
+  (globalThis as unknown as { pdfjsWorker: typeof workerSide }).pdfjsWorker = workerSide;
+  return loadPdfEngine();
+}
+
+/**
  * A document of its own (its own engine worker) from the bytes, with the same offline character
  * maps and fonts as the view: without them CJK text comes out empty.
  */
