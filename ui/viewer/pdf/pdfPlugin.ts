@@ -101,6 +101,9 @@ function workerScript(engine: PdfEngineModule, settings: PdfPluginOptions): stri
 export function preparePdfEngine(options: PdfPluginOptions | PdfEngineModule = {}): void {
   if (typeof Worker !== "function") return;
   const settings: PdfPluginOptions = isEngineModule(options) ? { pdfjs: options } : options;
+  // The engine may need the polyfill as soon as it loads, so it goes in first here as well.
+  if (useLegacyBuild(settings.compatibilityMode ?? "auto", navigator.userAgent))
+    installPromiseWithResolvers();
   void Promise.resolve(settings.pdfjs ?? loadBuiltInEngine())
     .then((engine) => reserveWorker(engine, workerScript(engine, settings)))
     .catch(() => undefined);
