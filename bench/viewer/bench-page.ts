@@ -272,9 +272,9 @@ async function run(which: "pagewick" | "pdfjs"): Promise<BenchFigures> {
   return which === "pagewick" ? runPagewick(file) : runPdfjsViewer(file);
 }
 
-// The engine's worker starts with the page, as it does when the program starts: an open finds it
-// running. PDFViewer starts its own worker when its document is opened.
-preparePdfEngine({ workerSrc: pdfWorkerUrl, pdfjs: countingEngine(() => undefined) });
-
 (window as unknown as { bench: { run: typeof run; firstPage: typeof firstPage } }).bench = { run, firstPage };
-document.body.dataset.ready = "true";
+// The engine's worker is up before the page says it is ready, as in a program that prepares the
+// engine when it starts: an open finds it running. PDFViewer starts its own worker with its document.
+void preparePdfEngine({ workerSrc: pdfWorkerUrl, pdfjs: countingEngine(() => undefined) }).then(() => {
+  document.body.dataset.ready = "true";
+});

@@ -96,16 +96,18 @@ function workerScript(engine: PdfEngineModule, settings: PdfPluginOptions): stri
 
 /**
  * Starts the engine and an idle worker for the next document, so that opening one does not wait
- * for the worker script to load and compile. Viewers with the same plugin options take it.
+ * for the worker script to load and compile. Viewers with the same plugin options take it. The
+ * promise says when the worker is up (or could not start); it never rejects.
  */
-export function preparePdfEngine(options: PdfPluginOptions | PdfEngineModule = {}): void {
-  if (typeof Worker !== "function") return;
+export function preparePdfEngine(options: PdfPluginOptions | PdfEngineModule = {}): Promise<void> {
+  if (typeof Worker !== "function") return Promise.resolve();
   const settings: PdfPluginOptions = isEngineModule(options) ? { pdfjs: options } : options;
   // The engine may need the polyfill as soon as it loads, so it goes in first here as well.
   if (useLegacyBuild(settings.compatibilityMode ?? "auto", navigator.userAgent))
     installPromiseWithResolvers();
-  void Promise.resolve(settings.pdfjs ?? loadBuiltInEngine())
+  return Promise.resolve(settings.pdfjs ?? loadBuiltInEngine())
     .then((engine) => reserveWorker(engine, workerScript(engine, settings)))
+    .then(() => undefined)
     .catch(() => undefined);
 }
 
@@ -135,7 +137,7 @@ function destroyLoadingTask(task: PdfLoadingTaskLike | null): Promise<void> | vo
 export function createPdfPlugin(options: PdfPluginOptions | PdfEngineModule = {}): ViewerPlugin {
   const settings: PdfPluginOptions = isEngineModule(options) ? { pdfjs: options } : options;
   // The first viewer made with this plugin finds a worker started already.
-  preparePdfEngine(settings);
+  void preparePdfEngine(settings);
   return {
     name: "pdf",
     match: (file: ViewerFile) => file.mimeType === "application/pdf" || file.extension === "pdf",

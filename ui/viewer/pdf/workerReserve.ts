@@ -37,10 +37,13 @@ function startWorker(engine: PdfEngineModule & { PDFWorker: WorkerClass }, worke
   return worker;
 }
 
-/** Starts an idle worker for the next document unless one is waiting already. */
-export function reserveWorker(engine: PdfEngineModule, workerSrc: string): void {
-  if (!canStartWorkers(engine) || idleSpare(engine.PDFWorker, workerSrc)) return;
-  spares.set(engine.PDFWorker, { workerSrc, worker: startWorker(engine, workerSrc) });
+/** Starts an idle worker for the next document unless one is waiting already; resolves once it is up. */
+export function reserveWorker(engine: PdfEngineModule, workerSrc: string): Promise<unknown> {
+  if (!canStartWorkers(engine)) return Promise.resolve();
+  const spare = idleSpare(engine.PDFWorker, workerSrc);
+  const worker = spare?.worker ?? startWorker(engine, workerSrc);
+  if (!spare) spares.set(engine.PDFWorker, { workerSrc, worker });
+  return Promise.resolve(worker.promise);
 }
 
 /**
