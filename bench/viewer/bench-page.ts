@@ -7,6 +7,7 @@ import {
   createViewer,
   pdfDocumentOptions,
   pdfWorkerUrl,
+  preparePdfEngine,
   type PdfEngineModule,
 } from "../../ui/viewer/index";
 
@@ -110,6 +111,7 @@ function countingEngine(onAllPages: () => void): PdfEngineModule {
   return {
     GlobalWorkerOptions: pdfjsLib.GlobalWorkerOptions,
     version: pdfjsLib.version,
+    PDFWorker: pdfjsLib.PDFWorker,
     getDocument(parameters) {
       const task = pdfjsLib.getDocument(parameters);
       const promise = task.promise.then((doc) => {
@@ -271,4 +273,8 @@ async function run(which: "pagewick" | "pdfjs"): Promise<BenchFigures> {
 }
 
 (window as unknown as { bench: { run: typeof run; firstPage: typeof firstPage } }).bench = { run, firstPage };
-document.body.dataset.ready = "true";
+// The engine's worker is up before the page says it is ready, as in a program that prepares the
+// engine when it starts: an open finds it running. PDFViewer starts its own worker with its document.
+void preparePdfEngine({ workerSrc: pdfWorkerUrl, pdfjs: countingEngine(() => undefined) }).then(() => {
+  document.body.dataset.ready = "true";
+});

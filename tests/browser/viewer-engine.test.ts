@@ -472,6 +472,34 @@ describe("teardown in the middle of work", () => {
     expect(pageErrors).toEqual([]);
   });
 
+  it("opens the next document in the worker the closed one used", async () => {
+    await open("nine-pages.pdf");
+    await settled();
+    await page.evaluate(async () => {
+      // Counts the workers started from here on.
+      const counted = window as unknown as { startedWorkers: number };
+      counted.startedWorkers = 0;
+      const Native = window.Worker;
+      window.Worker = class extends Native {
+        constructor(...args: ConstructorParameters<typeof Worker>) {
+          super(...args);
+          counted.startedWorkers++;
+        }
+      };
+      const h = window.viewerHarness;
+      h.destroy();
+      await h.mount("eight-pages.pdf");
+    });
+    await page.waitForFunction(() => window.viewerHarness.loads.length > 1);
+    await settled();
+    expect(await page.$$eval(".ofv-pdf-page-wrapper", (w) => w.length)).toBe(8);
+    expect(await drawnPages()).toEqual([0, 1, 2, 3, 4, 5, 6, 7]);
+    expect(await page.evaluate(() => (window as unknown as { startedWorkers: number }).startedWorkers)).toBe(
+      0,
+    );
+    expect(pageErrors).toEqual([]);
+  });
+
   it("leaves an empty container when destroyed during a render", async () => {
     await open(null);
     await page.evaluate(async () => {

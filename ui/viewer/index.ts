@@ -1,6 +1,6 @@
 // Public entry of the document view engine. Everything outside ui/viewer/ imports from here only.
 export { createViewer } from "./viewer";
-export { createPdfPlugin } from "./pdf/pdfPlugin";
+export { createPdfPlugin, preparePdfEngine } from "./pdf/pdfPlugin";
 export type { PdfPluginOptions, PdfEngineModule, CompatibilityMode } from "./pdf/pdfPlugin";
 export { openPdfDocument } from "./pdf/pdfEngine";
 export type { PdfDocument } from "./pdf/pdfEngine";

@@ -76,6 +76,8 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
   private readonly active = new Set<number>();
   /** The slots inside the drawing band at the last look. */
   private band: SlotRange = null;
+  /** Page 1's first drawing is done (or failed): until then it draws alone while in view. */
+  private firstDone = false;
 
   private zoom: number;
   private rotation = 0;
@@ -153,6 +155,7 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
    */
   private async start(first: Promise<void>): Promise<void> {
     await first;
+    this.firstDone = true;
     if (this.stopped) return;
     for (let index = 0; index < pagesDrawnAtStart(this.pageCount); index++) void this.drawPage(index);
     this.updateBand();
@@ -275,6 +278,9 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
       top - BAND_PX,
       top + this.pages.clientHeight + BAND_PX,
     );
+    // A relayout or a scroll before page 1 is drawn leaves the band alone while page 1 is in it: the
+    // neighbours' drawing would share the engine's worker with page 1 and delay it.
+    if (!this.firstDone && range?.first === 0) return;
     const drops = dropsPagesOutsideBand(this.pageCount);
     const previous = this.band;
     this.band = range;

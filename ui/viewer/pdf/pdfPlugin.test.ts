@@ -156,6 +156,36 @@ describe("createPdfPlugin", () => {
     expect(destroyed).toEqual(["task"]);
   });
 
+  it("keeps page 1 alone in the engine through a relayout made while it draws", async () => {
+    // A column that is shown, so that the band around the view is worked out.
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(720);
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(640);
+    let page1Drawn!: () => void;
+    const drawn = new Promise<void>((resolve) => (page1Drawn = resolve));
+    const asked = new Set<number>();
+    const doc: PdfDocumentLike = {
+      numPages: 20,
+      getPage: async (n) => {
+        asked.add(n);
+        return fakePage(612, 792, 0, n === 1 ? drawn : undefined);
+      },
+      destroy: vi.fn(),
+    };
+    const { engine } = fakeEngine(async () => doc);
+    const viewer = createViewer({ container, file: "x.pdf", plugins: [createPdfPlugin(engine)] });
+    await flush();
+    // Zooming lays every slot out again and looks at the band, which holds page 2 as well.
+    container
+      .querySelector(".ofv-viewport")!
+      .dispatchEvent(new WheelEvent("wheel", { ctrlKey: true, deltaY: -120, cancelable: true }));
+    await flush();
+    expect([...asked]).toEqual([1]);
+    page1Drawn();
+    await flush();
+    expect(asked.has(2)).toBe(true);
+    viewer.destroy();
+  });
+
   it("shows the encrypted card for a nameless PDF and stays inert", async () => {
     const { engine } = fakeEngine(async () => {
       throw Object.assign(new Error("No password given"), { name: "PasswordException" });

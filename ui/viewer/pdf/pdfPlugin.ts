@@ -15,15 +15,17 @@ import { PdfDocumentView } from "./pdfDocumentView";
 import { loadPdfEngine } from "./pdfEngine";
 import { PDF_CMAP_URL, PDF_STANDARD_FONT_URL, pdfWorkerUrl } from "./pdfResources";
 import { fetchPageSize } from "./pageMeasure";
+import { reserveWorker, returnWorker, takeWorker } from "./workerReserve";
 import {
   DEFAULT_PAGE_SIZE,
   type PdfDocumentLike,
   type PdfEngineModule,
   type PdfLoadingTaskLike,
+  type PdfWorkerLike,
 } from "./pdfTypes";
 import { VIEW_CLASSES } from "../viewClasses";
 
-export type { PdfEngineModule } from "./pdfTypes";
+export type { PdfEngineModule, PdfWorkerLike } from "./pdfTypes";
 export type CompatibilityMode = "auto" | "legacy" | "modern";
 
 export interface PdfPluginOptions {
@@ -86,11 +88,46 @@ async function loadBuiltInEngine(): Promise<PdfEngineModule> {
   return (await loadPdfEngine()) as unknown as PdfEngineModule;
 }
 
-function destroyLoadingTask(task: PdfLoadingTaskLike | null): void {
+/** The worker script the engine runs: the caller's, one set on the engine already, or the bundled one. */
+function workerScript(engine: PdfEngineModule, settings: PdfPluginOptions): string {
+  return settings.workerSrc || engine.GlobalWorkerOptions.workerSrc || pdfWorkerUrl;
+}
+
+/**
+ * Starts the engine and an idle worker for the next document, so that opening one does not wait
+ * for the worker script to load and compile. Viewers with the same plugin options take it. The
+ * promise says when the worker is up (or could not start); it never rejects.
+ */
+export function preparePdfEngine(options: PdfPluginOptions | PdfEngineModule = {}): Promise<void> {
+  if (typeof Worker !== "function") return Promise.resolve();
+  const settings: PdfPluginOptions = isEngineModule(options) ? { pdfjs: options } : options;
+  // The engine may need the polyfill as soon as it loads, so it goes in first here as well.
+  if (useLegacyBuild(settings.compatibilityMode ?? "auto", navigator.userAgent))
+    installPromiseWithResolvers();
+  return Promise.resolve(settings.pdfjs ?? loadBuiltInEngine())
+    .then((engine) => reserveWorker(engine, workerScript(engine, settings)))
+    .then(() => undefined)
+    .catch(() => undefined);
+}
+
+/** Waits for `closing` to settle, then hands the document's worker back for the next document. */
+function releaseWorker(
+  engine: PdfEngineModule,
+  workerSrc: string,
+  worker: PdfWorkerLike | null,
+  closing: unknown,
+): void {
+  if (!worker) return;
+  void Promise.resolve(closing)
+    .catch(() => undefined)
+    .then(() => returnWorker(engine, workerSrc, worker));
+}
+
+function destroyLoadingTask(task: PdfLoadingTaskLike | null): Promise<void> | void {
   if (!task) return;
   try {
     const result = typeof task.destroy === "function" ? task.destroy() : task.cleanup?.();
-    void Promise.resolve(result).catch(() => undefined);
+    return Promise.resolve(result).catch(() => undefined);
   } catch {
     // The task is being dropped either way.
   }
@@ -98,6 +135,8 @@ function destroyLoadingTask(task: PdfLoadingTaskLike | null): void {
 
 export function createPdfPlugin(options: PdfPluginOptions | PdfEngineModule = {}): ViewerPlugin {
   const settings: PdfPluginOptions = isEngineModule(options) ? { pdfjs: options } : options;
+  // The first viewer made with this plugin finds a worker started already.
+  void preparePdfEngine(settings);
   return {
     name: "pdf",
     match: (file: ViewerFile) => file.mimeType === "application/pdf" || file.extension === "pdf",
@@ -130,13 +169,17 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
   viewport.append(viewer);
 
   let loadingTask: PdfLoadingTaskLike | null = null;
-  let pdf: PdfDocumentLike;
+  let pdf: PdfDocumentLike | null = null;
+  let engine: PdfEngineModule | null = null;
+  let workerSrc = "";
+  let worker: PdfWorkerLike | null = null;
   try {
-    const engine = settings.pdfjs ?? (await loadBuiltInEngine());
+    engine = settings.pdfjs ?? (await loadBuiltInEngine());
     // The interface ships its own worker; nothing is ever fetched from elsewhere. A legacy build
     // is not bundled: the polyfill above is what older web views lack for the regular one.
-    if (settings.workerSrc) engine.GlobalWorkerOptions.workerSrc = settings.workerSrc;
-    else if (!engine.GlobalWorkerOptions.workerSrc) engine.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
+    workerSrc = workerScript(engine, settings);
+    engine.GlobalWorkerOptions.workerSrc = workerSrc;
+    worker = takeWorker(engine, workerSrc);
 
     const source: Record<string, unknown> = {};
     if (settings.useFetchData) {
@@ -148,6 +191,7 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
     }
     loadingTask = engine.getDocument({
       ...source,
+      ...(worker ? { worker } : {}),
       cMapUrl: settings.cMapUrl ?? PDF_CMAP_URL,
       cMapPacked: settings.cMapPacked ?? true,
       standardFontDataUrl: settings.standardFontDataUrl ?? PDF_STANDARD_FONT_URL,
@@ -158,7 +202,10 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
     });
     pdf = await loadingTask.promise;
   } catch (failure) {
-    return showFailure(failure, context, messages, address, loadingTask, viewer);
+    const failedEngine = engine;
+    return showFailure(failure, context, messages, address, loadingTask, viewer, (closing) => {
+      if (failedEngine) releaseWorker(failedEngine, workerSrc, worker, closing);
+    });
   }
 
   // Only page 1 is measured before the layout: every other slot starts with its size and is
@@ -180,6 +227,7 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
   });
   const openDocument = pdf;
   const openTask = loadingTask;
+  const openEngine = engine;
   return {
     goToPage: (page) => view.goToPage(page),
     canCommand: (name) => view.canCommand(name),
@@ -187,12 +235,15 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
     resize: (size) => view.resize(size),
     destroy() {
       view.destroy();
+      let closing: unknown;
       try {
-        void Promise.resolve(openDocument.destroy()).catch(() => undefined);
+        closing = openDocument.destroy();
       } catch {
         // The document is being dropped either way.
       }
-      destroyLoadingTask(openTask);
+      void Promise.resolve(closing).catch(() => undefined);
+      const taskClosing = destroyLoadingTask(openTask);
+      releaseWorker(openEngine, workerSrc, worker, Promise.all([closing, taskClosing]));
       address.release();
     },
   };
@@ -205,6 +256,7 @@ function showFailure(
   address: FileAddress,
   loadingTask: PdfLoadingTaskLike | null,
   viewer: HTMLElement,
+  afterClose: (closing: Promise<void> | void) => void,
 ): PreviewInstance {
   const { file, viewport } = context;
   viewer.remove();
@@ -230,7 +282,7 @@ function showFailure(
     resize: () => undefined,
     destroy() {
       viewport.classList.remove("ofv-center");
-      destroyLoadingTask(loadingTask);
+      afterClose(destroyLoadingTask(loadingTask));
       address.release();
     },
   };

@@ -48,10 +48,19 @@ export interface PdfLoadingTaskLike {
   cleanup?(): Promise<void> | void;
 }
 
+/** The engine's worker thread; one document at a time uses it here (see workerReserve). */
+export interface PdfWorkerLike {
+  readonly destroyed: boolean;
+  readonly promise: Promise<unknown>;
+  destroy(): void;
+}
+
 export interface PdfEngineModule {
   getDocument(parameters: Record<string, unknown>): PdfLoadingTaskLike;
   GlobalWorkerOptions: { workerSrc: string };
   version: string;
+  /** Starts a worker apart from any document; without it the engine starts one per document. */
+  PDFWorker?: new () => PdfWorkerLike;
 }
 
 /** One page's size in points at scale 1, already turned by the page's own rotation. */
