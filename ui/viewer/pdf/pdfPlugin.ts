@@ -169,7 +169,7 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
   viewport.append(viewer);
 
   let loadingTask: PdfLoadingTaskLike | null = null;
-  let pdf: PdfDocumentLike | null = null;
+  let pdf: PdfDocumentLike;
   let engine: PdfEngineModule | null = null;
   let workerSrc = "";
   let worker: PdfWorkerLike | null = null;
