@@ -9,6 +9,7 @@ import {
   createViewer,
   openPdfDocument,
   pdfWorkerUrl,
+  preparePdfEngine,
   viewSelector,
   type PdfDocument,
   type ViewerInstance,
@@ -22,6 +23,15 @@ import { probeCurrentPage, probeDrawingPending, readZoomPercent } from "./viewPr
 import { ViewerRegistry, type ViewerMeta } from "./viewerRegistry";
 
 export const PAGE_POLL_MS = 420;
+const PDF_PLUGIN_OPTIONS = { workerSrc: pdfWorkerUrl, compatibilityMode: "auto" } as const;
+
+/**
+ * Starts the engine and an idle worker for the first document while the desktop waits for the user,
+ * so opening it does not wait for the worker script to load and compile.
+ */
+export function prepareReaderEngine(): Promise<void> {
+  return preparePdfEngine(PDF_PLUGIN_OPTIONS);
+}
 export const ZOOM_POLL_MS = 450;
 export const UNREADABLE_TEXT = "无法读取文件";
 
@@ -153,7 +163,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
         theme: "light",
         fit: "width",
         toolbar: false,
-        plugins: [createPdfPlugin({ workerSrc: pdfWorkerUrl, compatibilityMode: "auto" })],
+        plugins: [createPdfPlugin(PDF_PLUGIN_OPTIONS)],
         onLoad: () => writeMeta({ ready: true }),
         onError: (error) => writeMeta({ ready: true, error: failureText(error) }),
       });
