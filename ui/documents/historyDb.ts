@@ -105,8 +105,9 @@ function putOrThrow(store: IDBObjectStore, record: HistoryRecord): HistoryRecord
  * Applies the changes in one read-write transaction: reads every stored record, folds each change
  * into them (in order, so a later change sees an earlier one) and stores the results, deleting the
  * duplicates of a path that were folded together. Reading and writing in one transaction means a
- * record that another instance stored meanwhile is updated, never overwritten blindly or duplicated. Resolves once the transaction has committed; a change whose
- * record cannot be stored fails alone, a failed transaction rejects the whole batch.
+ * record that another instance stored meanwhile is updated, never overwritten blindly or duplicated.
+ * Resolves once the transaction has committed; a change whose record cannot be stored fails alone, a
+ * failed transaction rejects the whole batch.
  */
 async function writeChanges(changes: readonly HistoryChange[]): Promise<ChangeOutcome[]> {
   const db = await openDatabase();
