@@ -392,12 +392,12 @@ describe("full-text search", () => {
 });
 
 describe("reading the text in the background", () => {
-  /** The engine workers alive in the page, and the most that were alive at once. */
+  /** The engine's workers and text reader threads alive in the page, and the most alive at once. */
   function trackEngineWorkers(p: Page) {
     const alive = new Set<Worker>();
     const track = { alive, most: 0 };
     p.on("worker", (worker) => {
-      if (!worker.url().includes("pdf.worker")) return;
+      if (!/pdf\.worker|textReaderThread/.test(worker.url())) return;
       alive.add(worker);
       track.most = Math.max(track.most, alive.size);
       worker.on("close", () => alive.delete(worker));
@@ -461,13 +461,17 @@ describe("reading the text in the background", () => {
     ]).toContainEqual(log);
   });
 
-  it("leaves no engine worker behind when the window closes while text is read", async () => {
+  it("leaves only the engine's one idle worker behind when the window closes while text is read", async () => {
     const workers = trackEngineWorkers(page);
     const id = await openFixture("long.pdf");
     const viewerOnly = workers.alive.size;
     await page.click(`${frameSel(id)} .tb-search`);
     await until(() => workers.most >= viewerOnly + 2, "the reading workers");
     await page.evaluate((winId) => window.__reader.WindowStore.closeWindow(winId), id);
-    await until(() => workers.alive.size === 0, "every engine worker to close");
+    // The engine keeps one idle worker ready for the next document; everything else ends.
+    await until(
+      () => workers.alive.size === 1 && [...workers.alive].every((w) => w.url().includes("pdf.worker")),
+      "every worker but the idle one to close",
+    );
   });
 });
