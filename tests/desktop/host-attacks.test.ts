@@ -25,6 +25,7 @@ import {
   type Profile,
   type VirtualDisplay,
 } from "./harness";
+import { pdfFromObjects } from "./onePagePdf";
 
 let display: VirtualDisplay;
 let profile: Profile;
@@ -43,17 +44,7 @@ function tinyPdf(): Buffer {
     "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
     "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
   ];
-  let out = "%PDF-1.7\n";
-  const offsets: number[] = [];
-  objects.forEach((body, i) => {
-    offsets.push(out.length);
-    out += `${i + 1} 0 obj\n${body}\nendobj\n`;
-  });
-  const xref = out.length;
-  out += `xref\n0 ${objects.length + 1}\n0000000000 65535 f \n`;
-  for (const o of offsets) out += `${String(o).padStart(10, "0")} 00000 n \n`;
-  out += `trailer\n<< /Size ${objects.length + 1} /Root 1 0 R >>\nstartxref\n${xref}\n%%EOF\n`;
-  return Buffer.from(out, "latin1");
+  return pdfFromObjects(objects);
 }
 
 /** Polls a page expression until it is truthy. */

@@ -10,6 +10,11 @@ export function onePagePdf(label: string): Buffer {
     `<< /Length ${text.length} >>\nstream\n${text}\nendstream`,
     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
   ];
+  return pdfFromObjects(objects);
+}
+
+/** A PDF file of the given objects, numbered from 1, the first being the catalog. */
+export function pdfFromObjects(objects: readonly string[]): Buffer {
   let out = "%PDF-1.7\n";
   const offsets: number[] = [];
   objects.forEach((body, i) => {
