@@ -5,14 +5,13 @@
 // second query in the same window.
 // Usage: node bench/search/program.mjs <file.pdf> [query] [runs]   (needs an automation build)
 import { execFile, execFileSync, spawn } from "node:child_process";
-import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from "node:fs";
-import { createServer as createHttpServer } from "node:http";
-import { createServer as createNetServer } from "node:net";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { basename, dirname, extname, join, normalize, resolve } from "node:path";
+import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
+import { freePort, serveBuiltInterface, startDropDisplay, stop } from "../lib/programBench.mjs";
 
 const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const documentPath = process.argv[2];
@@ -67,29 +66,7 @@ const FIRST_PAGE = `const c = document.querySelector(".win-frame canvas.ofv-pdf-
 
 // ---- headless Chromium, serving dist/ like the host does ----
 
-const TYPES = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".mjs": "text/javascript",
-  ".css": "text/css",
-  ".svg": "image/svg+xml",
-};
-const distDir = join(repoRoot, "dist");
-const web = createHttpServer((req, res) => {
-  const path = decodeURIComponent((req.url ?? "/").split(/[?#]/)[0]);
-  if (path === "/__bench/document.pdf") {
-    res.setHeader("Content-Type", "application/pdf");
-    createReadStream(documentPath).pipe(res);
-    return;
-  }
-  let file = join(distDir, normalize(path));
-  if (!file.startsWith(distDir) || !existsSync(file) || statSync(file).isDirectory())
-    file = join(distDir, "index.html");
-  res.setHeader("Content-Type", TYPES[extname(file)] ?? "application/octet-stream");
-  createReadStream(file).pipe(res);
-});
-await new Promise((r) => web.listen(0, "127.0.0.1", r));
-const webBase = `http://127.0.0.1:${web.address().port}`;
+const { web, base: webBase } = await serveBuiltInterface(documentPath);
 
 async function chromiumRun(typingMs) {
   const browser = await chromium.launch({
@@ -126,43 +103,13 @@ async function chromiumRun(typingMs) {
 
 // ---- the real program under Xvfb, driven by WebKitWebDriver ----
 
-async function freePort() {
-  return new Promise((r) => {
-    const s = createNetServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => r(port));
-    });
-  });
-}
-
-async function stop(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const gone = new Promise((r) => child.once("exit", r));
-  child.kill("SIGTERM");
-  const t = setTimeout(() => child.kill("SIGKILL"), 3000);
-  await gone;
-  clearTimeout(t);
-}
-
-const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-  stdio: ["ignore", "ignore", "ignore", "pipe"],
-});
-const DISPLAY =
-  ":" +
-  (await new Promise((r) => {
-    let text = "";
-    xvfb.stdio[3].on("data", (d) => {
-      text += d;
-      if (text.includes("\n")) r(text.trim());
-    });
-  }));
-const tools = mkdtempSync(join(tmpdir(), "pagewick-search-bench-"));
-const xinput = join(tools, "app-xinput");
-execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", xinput, "-lXtst", "-lX11"]);
-// The file is dropped by path; a copy under the run's folder keeps the original untouched.
-const dropPath = join(tools, basename(documentPath));
-execFileSync("cp", [documentPath, dropPath]);
+const {
+  xvfb,
+  display: DISPLAY,
+  tools,
+  xinput,
+  dropPath,
+} = await startDropDisplay(documentPath, "pagewick-search-bench-");
 
 async function programRun(typingMs) {
   const root = mkdtempSync(join(tmpdir(), "pagewick-search-profile-"));

@@ -1,15 +1,14 @@
 // The complete program against the same interface in headless Chromium, on the same machine in the
 // same run: program start to splash shown, and drop-to-first-page on a long document.
 // Usage: node bench/shell/bench.mjs <file.pdf> [runs]   (needs an automation build of the host)
-import { execFile, execFileSync, spawn } from "node:child_process";
-import { createReadStream, existsSync, mkdirSync, mkdtempSync, rmSync, statSync } from "node:fs";
-import { createServer as createHttpServer } from "node:http";
-import { createServer as createNetServer } from "node:net";
+import { execFile, spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { basename, dirname, extname, join, normalize, resolve } from "node:path";
+import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
+import { freePort, serveBuiltInterface, startDropDisplay, stop } from "../lib/programBench.mjs";
 
 const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const documentPath = process.argv[2];
@@ -54,29 +53,7 @@ const PROBE = `
 
 // ---- headless Chromium, serving dist/ like the host does ----
 
-const TYPES = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".mjs": "text/javascript",
-  ".css": "text/css",
-  ".svg": "image/svg+xml",
-};
-const distDir = join(repoRoot, "dist");
-const web = createHttpServer((req, res) => {
-  const path = decodeURIComponent((req.url ?? "/").split(/[?#]/)[0]);
-  if (path === "/__bench/document.pdf") {
-    res.setHeader("Content-Type", "application/pdf");
-    createReadStream(documentPath).pipe(res);
-    return;
-  }
-  let file = join(distDir, normalize(path));
-  if (!file.startsWith(distDir) || !existsSync(file) || statSync(file).isDirectory())
-    file = join(distDir, "index.html");
-  res.setHeader("Content-Type", TYPES[extname(file)] ?? "application/octet-stream");
-  createReadStream(file).pipe(res);
-});
-await new Promise((r) => web.listen(0, "127.0.0.1", r));
-const webBase = `http://127.0.0.1:${web.address().port}`;
+const { web, base: webBase } = await serveBuiltInterface(documentPath);
 
 async function chromiumRun() {
   const t0 = Date.now();
@@ -116,42 +93,13 @@ async function chromiumRun() {
 
 // ---- the real host under Xvfb, driven by WebKitWebDriver ----
 
-async function freePort() {
-  return new Promise((r) => {
-    const s = createNetServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => r(port));
-    });
-  });
-}
-
-async function stop(child) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const gone = new Promise((r) => child.once("exit", r));
-  child.kill("SIGTERM");
-  const t = setTimeout(() => child.kill("SIGKILL"), 3000);
-  await gone;
-  clearTimeout(t);
-}
-
-const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
-  stdio: ["ignore", "ignore", "ignore", "pipe"],
-});
-const displayNumber = await new Promise((r) => {
-  let text = "";
-  xvfb.stdio[3].on("data", (d) => {
-    text += d;
-    if (text.includes("\n")) r(text.trim());
-  });
-});
-const DISPLAY = ":" + displayNumber;
-const tools = mkdtempSync(join(tmpdir(), "pagewick-bench-"));
-const xinput = join(tools, "app-xinput");
-execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", xinput, "-lXtst", "-lX11"]);
-// The file is dropped by path; a copy under the run's folder keeps the original untouched.
-const dropPath = join(tools, basename(documentPath));
-execFileSync("cp", [documentPath, dropPath]);
+const {
+  xvfb,
+  display: DISPLAY,
+  tools,
+  xinput,
+  dropPath,
+} = await startDropDisplay(documentPath, "pagewick-bench-");
 
 // The two environments the program meets: the tests' one, which turns WebKit's DMA-BUF renderer
 // off, and a desktop's default, which leaves it on.

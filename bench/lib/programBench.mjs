@@ -1,0 +1,81 @@
+// Pieces the benchmarks of the real program share: the built interface served over HTTP for the same
+// run in headless Chromium, child processes ended cleanly, and a virtual display with the small X
+// client that plays file drops.
+import { execFileSync, spawn } from "node:child_process";
+import { createReadStream, existsSync, mkdtempSync, statSync } from "node:fs";
+import { createServer as createHttpServer } from "node:http";
+import { createServer as createNetServer } from "node:net";
+import { tmpdir } from "node:os";
+import { basename, extname, join, normalize } from "node:path";
+import { repoRoot } from "./benchServer.mjs";
+
+const TYPES = {
+  ".html": "text/html",
+  ".js": "text/javascript",
+  ".mjs": "text/javascript",
+  ".css": "text/css",
+  ".svg": "image/svg+xml",
+};
+
+/** Serves dist/ as the program does, and the document at "/__bench/document.pdf"; resolves to its base address. */
+export async function serveBuiltInterface(documentPath) {
+  const distDir = join(repoRoot, "dist");
+  const web = createHttpServer((req, res) => {
+    const path = decodeURIComponent((req.url ?? "/").split(/[?#]/)[0]);
+    if (path === "/__bench/document.pdf") {
+      res.setHeader("Content-Type", "application/pdf");
+      createReadStream(documentPath).pipe(res);
+      return;
+    }
+    let file = join(distDir, normalize(path));
+    if (!file.startsWith(distDir) || !existsSync(file) || statSync(file).isDirectory())
+      file = join(distDir, "index.html");
+    res.setHeader("Content-Type", TYPES[extname(file)] ?? "application/octet-stream");
+    createReadStream(file).pipe(res);
+  });
+  await new Promise((r) => web.listen(0, "127.0.0.1", r));
+  return { web, base: `http://127.0.0.1:${web.address().port}` };
+}
+
+export async function freePort() {
+  return new Promise((r) => {
+    const s = createNetServer();
+    s.listen(0, "127.0.0.1", () => {
+      const { port } = s.address();
+      s.close(() => r(port));
+    });
+  });
+}
+
+/** Ends a child process, forcefully if it has not gone after 3 s. */
+export async function stop(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const gone = new Promise((r) => child.once("exit", r));
+  child.kill("SIGTERM");
+  const t = setTimeout(() => child.kill("SIGKILL"), 3000);
+  await gone;
+  clearTimeout(t);
+}
+
+/**
+ * Starts Xvfb, builds the drop-playing X client into a scratch folder and copies the document there:
+ * the file is dropped by path, and the copy keeps the original untouched.
+ */
+export async function startDropDisplay(documentPath, folderPrefix) {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  const displayNumber = await new Promise((r) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) r(text.trim());
+    });
+  });
+  const tools = mkdtempSync(join(tmpdir(), folderPrefix));
+  const xinput = join(tools, "app-xinput");
+  execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", xinput, "-lXtst", "-lX11"]);
+  const dropPath = join(tools, basename(documentPath));
+  execFileSync("cp", [documentPath, dropPath]);
+  return { xvfb, display: ":" + displayNumber, tools, xinput, dropPath };
+}
