@@ -2,7 +2,7 @@
 // run in headless Chromium, child processes ended cleanly, and a virtual display with the small X
 // client that plays file drops.
 import { execFileSync, spawn } from "node:child_process";
-import { createReadStream, existsSync, mkdtempSync, statSync } from "node:fs";
+import { createReadStream, existsSync, mkdirSync, mkdtempSync, statSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
 import { createServer as createNetServer } from "node:net";
 import { tmpdir } from "node:os";
@@ -78,4 +78,47 @@ export async function startDropDisplay(documentPath, folderPrefix) {
   const dropPath = join(tools, basename(documentPath));
   execFileSync("cp", [documentPath, dropPath]);
   return { xvfb, display: ":" + displayNumber, tools, xinput, dropPath };
+}
+
+/** A fresh per-user folder set for one start of the program, and the environment that points at it. */
+export function benchProfile(prefix, display, extraEnv = {}) {
+  const root = mkdtempSync(join(tmpdir(), prefix));
+  for (const d of ["data", "config", "cache"]) mkdirSync(join(root, d));
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    XDG_DATA_HOME: join(root, "data"),
+    XDG_CONFIG_HOME: join(root, "config"),
+    XDG_CACHE_HOME: join(root, "cache"),
+  };
+  delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
+  return { root, env: Object.assign(env, extraEnv) };
+}
+
+/** Starts WebKitWebDriver with the environment and waits until it answers; `call` speaks its protocol. */
+export async function startWebDriver(env) {
+  const port = await freePort();
+  const driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
+    env,
+    stdio: "ignore",
+  });
+  const base = `http://127.0.0.1:${port}`;
+  const call = async (method, path, body) => {
+    const r = await fetch(base + path, {
+      method,
+      headers: body ? { "Content-Type": "application/json" } : undefined,
+      body: body ? JSON.stringify(body) : undefined,
+    });
+    const json = await r.json();
+    if (!r.ok) throw new Error(JSON.stringify(json.value));
+    return json.value;
+  };
+  for (;;) {
+    try {
+      await call("GET", "/status");
+      return { driver, call };
+    } catch {
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
 }

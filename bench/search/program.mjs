@@ -4,14 +4,19 @@
 // person's typing time) or at once, and the time taken from the keystroke to the final count; then a
 // second query in the same window.
 // Usage: node bench/search/program.mjs <file.pdf> [query] [runs]   (needs an automation build)
-import { execFile, execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { execFile, execFileSync } from "node:child_process";
+import { existsSync, rmSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
-import { freePort, serveBuiltInterface, startDropDisplay, stop } from "../lib/programBench.mjs";
+import {
+  benchProfile,
+  serveBuiltInterface,
+  startDropDisplay,
+  startWebDriver,
+  stop,
+} from "../lib/programBench.mjs";
 
 const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const documentPath = process.argv[2];
@@ -112,42 +117,12 @@ const {
 } = await startDropDisplay(documentPath, "pagewick-search-bench-");
 
 async function programRun(typingMs) {
-  const root = mkdtempSync(join(tmpdir(), "pagewick-search-profile-"));
-  const env = {
-    ...process.env,
-    DISPLAY,
-    XDG_DATA_HOME: join(root, "data"),
-    XDG_CONFIG_HOME: join(root, "config"),
-    XDG_CACHE_HOME: join(root, "cache"),
-    // The tests' environment: Xvfb has no GPU buffers to share.
+  // The tests' environment: Xvfb has no GPU buffers to share.
+  const { root, env } = benchProfile("pagewick-search-profile-", DISPLAY, {
     WEBKIT_DISABLE_DMABUF_RENDERER: "1",
-  };
-  for (const d of ["data", "config", "cache"]) mkdirSync(join(root, d));
-  const port = await freePort();
-  const driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env,
-    stdio: "ignore",
   });
-  const base = `http://127.0.0.1:${port}`;
-  const call = async (method, path, body) => {
-    const r = await fetch(base + path, {
-      method,
-      headers: body ? { "Content-Type": "application/json" } : undefined,
-      body: body ? JSON.stringify(body) : undefined,
-    });
-    const json = await r.json();
-    if (!r.ok) throw new Error(JSON.stringify(json.value));
-    return json.value;
-  };
+  const { driver, call } = await startWebDriver(env);
   try {
-    for (;;) {
-      try {
-        await call("GET", "/status");
-        break;
-      } catch {
-        await sleep(50);
-      }
-    }
     const { sessionId } = await call("POST", "/session", {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
     });

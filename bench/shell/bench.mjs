@@ -1,14 +1,19 @@
 // The complete program against the same interface in headless Chromium, on the same machine in the
 // same run: program start to splash shown, and drop-to-first-page on a long document.
 // Usage: node bench/shell/bench.mjs <file.pdf> [runs]   (needs an automation build of the host)
-import { execFile, spawn } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { execFile } from "node:child_process";
+import { existsSync, rmSync } from "node:fs";
 import { basename, dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
-import { freePort, serveBuiltInterface, startDropDisplay, stop } from "../lib/programBench.mjs";
+import {
+  benchProfile,
+  serveBuiltInterface,
+  startDropDisplay,
+  startWebDriver,
+  stop,
+} from "../lib/programBench.mjs";
 
 const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const documentPath = process.argv[2];
@@ -109,41 +114,8 @@ const ENVIRONMENTS = {
 };
 
 async function hostRun(environment) {
-  const root = mkdtempSync(join(tmpdir(), "pagewick-bench-profile-"));
-  const env = {
-    ...process.env,
-    DISPLAY,
-    XDG_DATA_HOME: join(root, "data"),
-    XDG_CONFIG_HOME: join(root, "config"),
-    XDG_CACHE_HOME: join(root, "cache"),
-  };
-  delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
-  Object.assign(env, ENVIRONMENTS[environment]);
-  for (const d of ["data", "config", "cache"]) mkdirSync(join(root, d));
-  const port = await freePort();
-  const driver = spawn("/usr/bin/WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env,
-    stdio: "ignore",
-  });
-  const base = `http://127.0.0.1:${port}`;
-  const call = async (method, path, body) => {
-    const r = await fetch(base + path, {
-      method,
-      headers: body ? { "Content-Type": "application/json" } : undefined,
-      body: body ? JSON.stringify(body) : undefined,
-    });
-    const json = await r.json();
-    if (!r.ok) throw new Error(JSON.stringify(json.value));
-    return json.value;
-  };
-  for (;;) {
-    try {
-      await call("GET", "/status");
-      break;
-    } catch {
-      await sleep(50);
-    }
-  }
+  const { root, env } = benchProfile("pagewick-bench-profile-", DISPLAY, ENVIRONMENTS[environment]);
+  const { driver, call } = await startWebDriver(env);
   const t0 = Date.now();
   const { sessionId } = await call("POST", "/session", {
     capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
