@@ -2,7 +2,10 @@
 // which pages are drawn (near the view) and dropped (far away, in long documents), keeps the
 // reading position across every layout change, and runs the page bar, the view commands, scroll
 // tracking and relayout after size changes. Each slot's own drawing lives in PdfPageView.
+// Long documents build their slots in steps after page 1 is drawn: until then one block stands in
+// for the slots not built yet, so the column has its full height from the start.
 import type { FitMode, PreviewInstance, ViewerMessages, ViewerSize } from "../types";
+import { afterNextPaint } from "./nextPaint";
 import { measurePages, sameSize } from "./pageMeasure";
 import { PageNavigator } from "./pageNavigator";
 import {
@@ -18,6 +21,7 @@ import type { PageSize, PdfDocumentLike, PdfPageLike } from "./pdfTypes";
 import {
   BAND_PX,
   JUMP_GAP_PX,
+  SLOT_BATCH,
   anchorAt,
   anchorScrollTop,
   dropsPagesOutsideBand,
@@ -27,6 +31,8 @@ import {
   slotNearestTo,
   slotTops,
   slotsInRange,
+  slotsBuiltAtStart,
+  unbuiltBox,
   type ScrollAnchor,
 } from "./slotGeometry";
 import { VIEW_CLASSES } from "../viewClasses";
@@ -69,7 +75,12 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
   /** Every listener, timer and running step ends with this one signal. */
   private readonly teardown = new AbortController();
 
+  /** The slots built so far, in page order; the ones after them are stood in for by `unbuilt`. */
   private views: PdfPageView[] = [];
+  private layouts: PageLayout[] = [];
+  /** Takes the room of the slots not built yet: their heights and gaps, and the widest of them. */
+  private readonly unbuilt: HTMLElement;
+  private buildTimer: ReturnType<typeof setTimeout> | null = null;
   private heights: number[] = [];
   private tops: number[] = [];
   /** Slots that may hold a drawing, a running drawing or an error block. */
@@ -102,6 +113,9 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     this.zoom = clampZoom(options.zoom);
     this.lastSize = options.size;
     this.sizes = Array.from({ length: options.pageCount }, () => ({ ...options.firstPageSize }));
+    this.unbuilt = document.createElement("div");
+    this.unbuilt.className = "ofv-pdf-unbuilt-slots";
+    this.unbuilt.setAttribute("aria-hidden", "true");
 
     this.navigator = new PageNavigator(options.pageCount, this.messages, (page) => this.goToPage(page));
     options.viewer.insertBefore(this.navigator.element, options.viewer.firstChild);
@@ -111,6 +125,7 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
       this.navigator.destroy();
       this.cancelRelayout();
       this.clearJumpSettle();
+      if (this.buildTimer !== null) clearTimeout(this.buildTimer);
       for (const view of this.views) view.destroy();
       this.views = [];
       this.active.clear();
@@ -122,22 +137,19 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     this.pages.addEventListener("scrollend", () => this.endJump(), { passive: true, signal });
 
     renderSummary(this.summary, this.messages, this.sizes, this.fit, this.zoom);
-    const layouts = this.computeLayouts();
-    this.heights = layouts.map((layout) => layout.height);
+    this.layouts = this.computeLayouts();
+    this.heights = this.layouts.map((layout) => layout.height);
     this.tops = slotTops(this.heights);
     this.navigator.setCurrent(1);
-    if (layouts.length === 0) return;
+    if (this.layouts.length === 0) return;
     // Page 1's drawing is handed to the worker before the other slots are built, so the two overlap.
-    this.views = [new PdfPageView(0, this, layouts[0], options.firstPage)];
+    this.views = [new PdfPageView(0, this, this.layouts[0], options.firstPage)];
     this.pages.append(this.views[0].wrapper);
     const first = this.drawPage(0);
-    const fragment = document.createDocumentFragment();
-    for (let index = 1; index < layouts.length; index++) {
-      const view = new PdfPageView(index, this, layouts[index]);
-      this.views.push(view);
-      fragment.append(view.wrapper);
-    }
-    this.pages.append(fragment);
+    // A long document builds only the slots within reach of the first view now: a thousand
+    // more would be laid out and restyled (for every font page 1 loads) before page 1 shows.
+    const reach = slotsInRange(this.tops, this.heights, 0, this.availableSize().height + BAND_PX);
+    this.buildSlots(slotsBuiltAtStart(this.pageCount, reach ? reach.last + 1 : 1));
     void this.start(first);
   }
 
@@ -157,6 +169,10 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     await first;
     this.firstDone = true;
     if (this.stopped) return;
+    // The frame that shows page 1 goes out first; building slots, drawing and measuring would hold it back.
+    await afterNextPaint();
+    if (this.stopped) return;
+    this.buildRemainingSlots();
     for (let index = 0; index < pagesDrawnAtStart(this.pageCount); index++) void this.drawPage(index);
     this.updateBand();
     await measurePages(
@@ -167,6 +183,41 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
       () => this.stopped,
     );
     if (!this.stopped) renderSummary(this.summary, this.messages, this.sizes, this.fit, this.zoom);
+  }
+
+  // ---- slots --------------------------------------------------------------------------------
+
+  /** Builds the slots up to (not including) `count` that are not built yet, in page order. */
+  private buildSlots(count: number): void {
+    const end = Math.min(count, this.pageCount);
+    if (this.stopped || end <= this.views.length) return;
+    const fragment = document.createDocumentFragment();
+    for (let index = this.views.length; index < end; index++) {
+      const view = new PdfPageView(index, this, this.layouts[index]);
+      this.views.push(view);
+      fragment.append(view.wrapper);
+    }
+    this.pages.insertBefore(fragment, this.unbuilt.isConnected ? this.unbuilt : null);
+    this.sizeUnbuilt();
+  }
+
+  /** Builds the next step of slots now and the steps after it in later tasks, until every slot is built. */
+  private buildRemainingSlots(): void {
+    this.buildTimer = null;
+    this.buildSlots(this.views.length + SLOT_BATCH);
+    if (!this.stopped && this.views.length < this.pageCount)
+      this.buildTimer = setTimeout(() => this.buildRemainingSlots(), 0);
+  }
+
+  private sizeUnbuilt(): void {
+    const box = unbuiltBox(this.layouts, this.views.length);
+    if (!box) {
+      this.unbuilt.remove();
+      return;
+    }
+    this.unbuilt.style.width = `${box.width}px`;
+    this.unbuilt.style.height = `${box.height}px`;
+    if (!this.unbuilt.isConnected) this.pages.append(this.unbuilt);
   }
 
   // ---- layout -------------------------------------------------------------------------------
@@ -199,12 +250,13 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     if (this.stopped) return;
     const anchor = this.readAnchor();
     renderSummary(this.summary, this.messages, this.sizes, this.fit, this.zoom);
-    const layouts = this.computeLayouts();
-    layouts.forEach((layout, index) => {
+    this.layouts = this.computeLayouts();
+    this.layouts.forEach((layout, index) => {
       this.views[index]?.setLayout(layout);
       this.heights[index] = layout.height;
     });
     this.tops = slotTops(this.heights);
+    this.sizeUnbuilt();
     this.placeAnchor(anchor);
     this.goToPageNumber(this.currentPage, false);
     this.updateBand();
@@ -281,6 +333,7 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     // A relayout or a scroll before page 1 is drawn leaves the band alone while page 1 is in it: the
     // neighbours' drawing would share the engine's worker with page 1 and delay it.
     if (!this.firstDone && range?.first === 0) return;
+    if (range) this.buildSlots(range.last + 1);
     const drops = dropsPagesOutsideBand(this.pageCount);
     const previous = this.band;
     this.band = range;
@@ -367,7 +420,9 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     const target = clampPageNumber(page, this.pageCount);
     this.currentPage = target;
     this.navigator.setCurrent(target);
-    if (!scroll || !this.views[target - 1]) return;
+    if (!scroll) return;
+    this.buildSlots(target);
+    if (!this.views[target - 1]) return;
     void this.drawPage(target - 1);
     const top = Math.max(0, this.tops[target - 1] - JUMP_GAP_PX);
     if (Math.abs(this.pages.scrollTop - top) <= 1) return;

@@ -129,8 +129,9 @@ describe("createPdfPlugin", () => {
     expect(strongs()[1]).toBe("612 x 792 (4)");
 
     page1Drawn();
+    // The rest starts once the frame showing page 1 has gone out.
+    await vi.waitFor(() => expect([...new Set(asked)].sort()).toEqual([1, 2, 3, 4]));
     await flush();
-    expect([...new Set(asked)].sort()).toEqual([1, 2, 3, 4]);
     // jsdom measures nothing, so the column falls back to the viewport size (0 -> 1 px of room).
     const ratio = (w: HTMLElement) => parseFloat(w.style.height) / parseFloat(w.style.width);
     expect(ratio(wrappers[2])).toBeCloseTo(792 / 612, 1);
@@ -181,10 +182,62 @@ describe("createPdfPlugin", () => {
     await flush();
     expect([...asked]).toEqual([1]);
     page1Drawn();
-    await flush();
-    expect(asked.has(2)).toBe(true);
+    await vi.waitFor(() => expect(asked.has(2)).toBe(true));
     viewer.destroy();
   });
+
+  it("builds a long document's far slots on demand and the rest in steps after page 1", async () => {
+    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(720);
+    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(640);
+    let page1Drawn!: () => void;
+    const drawn = new Promise<void>((resolve) => (page1Drawn = resolve));
+    const asked = new Set<number>();
+    const doc: PdfDocumentLike = {
+      numPages: 2000,
+      getPage: async (n) => {
+        asked.add(n);
+        return fakePage(612, 792, 0, n === 1 ? drawn : undefined);
+      },
+      destroy: vi.fn(),
+    };
+    const { engine } = fakeEngine(async () => doc);
+    const viewer = createViewer({
+      container,
+      file: "x.pdf",
+      locale: "zh-CN",
+      plugins: [createPdfPlugin(engine)],
+    });
+    await flush();
+    const pages = container.querySelector<HTMLElement>(".ofv-pdf-pages")!;
+    const indexes = () =>
+      [...pages.querySelectorAll<HTMLElement>(".ofv-pdf-page-wrapper")].map((w) =>
+        Number(w.dataset.pageIndex),
+      );
+    // While page 1 draws only the slots near the first view exist; one block holds the others' room.
+    expect(indexes()).toEqual([0, 1]);
+    const rest = pages.querySelector<HTMLElement>(".ofv-pdf-unbuilt-slots")!;
+    const slot = container.querySelector<HTMLElement>(".ofv-pdf-page-wrapper")!;
+    const slotHeight = parseFloat(slot.style.height);
+    expect(parseFloat(rest.style.height)).toBe(1998 * slotHeight + 1997 * 16);
+    expect(container.querySelector(".ofv-pdf-page-position")!.textContent).toBe("/ 2000");
+
+    // A jump to page 1,900 builds the slots up to it, in order, and lands there.
+    expect(viewer.goToPage(1900)).toBe(true);
+    expect(indexes()).toEqual(Array.from({ length: 1900 }, (_, i) => i));
+    expect(pages.lastElementChild).toBe(rest);
+    const target = pages.querySelector<HTMLElement>('[data-page-index="1899"]')!;
+    expect(target.getAttribute("aria-label")).toBe("第 1900 页");
+    expect(pages.scrollTop).toBe(32 + 1899 * (slotHeight + 16) - 16);
+    expect(container.querySelector<HTMLInputElement>(".ofv-pdf-page-navigator input")!.value).toBe("1900");
+
+    page1Drawn();
+    await vi.waitFor(() => expect(pages.querySelectorAll(".ofv-pdf-page-wrapper")).toHaveLength(2000), {
+      timeout: 20_000,
+    });
+    expect(indexes()).toEqual(Array.from({ length: 2000 }, (_, i) => i));
+    expect(pages.querySelector(".ofv-pdf-unbuilt-slots")).toBeNull();
+    viewer.destroy();
+  }, 60_000);
 
   it("shows the encrypted card for a nameless PDF and stays inert", async () => {
     const { engine } = fakeEngine(async () => {

@@ -7,7 +7,9 @@ import {
   slotBox,
   slotNearestTo,
   slotTops,
+  slotsBuiltAtStart,
   slotsInRange,
+  unbuiltBox,
 } from "./slotGeometry";
 
 // Three slots 100, 200 and 50 px tall: tops 32, 148, 364 (32 = padding and gap, then gap 16).
@@ -76,4 +78,27 @@ describe("slot geometry", () => {
       expect(dropsPagesOutsideBand(count)).toBe(drops);
     },
   );
+
+  it.each([
+    ["a short document builds every slot", 200, 1, 200],
+    ["a long one the slots its first view reaches", 2000, 5, 5],
+    ["and at least the pages drawn at start", 2000, 1, 2],
+    ["but never more than it has", 201, 900, 201],
+  ])("%s", (_name, count, reach, built) => {
+    expect(slotsBuiltAtStart(count, reach)).toBe(built);
+  });
+
+  it("stands in for the slots not built yet with their heights, the gaps between them and the widest", () => {
+    const boxes = [
+      { width: 300, height: 100 },
+      { width: 500, height: 200 },
+      { width: 400, height: 50 },
+    ];
+    // With its own 16 px margins it ends where the last slot's margin would: 200 + 16 + 50.
+    expect(unbuiltBox(boxes, 1)).toEqual({ width: 500, height: 266 });
+    expect(unbuiltBox(boxes, 2)).toEqual({ width: 400, height: 50 });
+    expect(unbuiltBox(boxes, 3)).toBeNull();
+    // The column is as tall either way: slot 1 top, plus the stand-in, equals the last slot's bottom.
+    expect(slotTops([100, 200, 50])[1] + 266).toBe(slotTops([100, 200, 50])[2] + 50);
+  });
 });

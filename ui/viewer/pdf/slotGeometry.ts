@@ -12,6 +12,11 @@ export const BAND_PX = 400;
 export const KEEP_ALL_PAGES = 8;
 /** Where a page's top edge rests below the visible top of the column after a jump. */
 export const JUMP_GAP_PX = 16;
+/**
+ * Documents up to this many pages build every slot at once; longer ones build the slots near the
+ * first view at once and the others this many at a time once page 1 is drawn.
+ */
+export const SLOT_BATCH = 200;
 
 export interface SlotBox {
   width: number;
@@ -125,6 +130,30 @@ export function anchorScrollTop(
   if (!anchor || tops.length === 0) return 0;
   const index = Math.min(anchor.index, tops.length - 1);
   return Math.max(0, tops[index] + anchor.fraction * heights[index] - anchor.gap);
+}
+
+/**
+ * How many slots are built before page 1 is drawn: all of a short document; in a long one the
+ * `reach` slots that the first view and its band cover, and at least those drawn at start.
+ */
+export function slotsBuiltAtStart(pageCount: number, reach: number): number {
+  if (pageCount <= SLOT_BATCH) return pageCount;
+  return Math.min(pageCount, Math.max(reach, pagesDrawnAtStart(pageCount), 1));
+}
+
+/**
+ * The block that stands in for the slots from `built` on: as tall as they are with the gaps
+ * between them (its own margins give the gaps around it), as wide as the widest; null when none is left.
+ */
+export function unbuiltBox(boxes: readonly SlotBox[], built: number): SlotBox | null {
+  if (built >= boxes.length) return null;
+  let height = -SLOT_GAP_PX;
+  let width = 0;
+  for (let i = Math.max(0, built); i < boxes.length; i++) {
+    height += boxes[i].height + SLOT_GAP_PX;
+    width = Math.max(width, boxes[i].width);
+  }
+  return { width, height };
 }
 
 /** Pages drawn right after the first layout, before the band takes over. */
