@@ -170,7 +170,9 @@ async function runPagewick(file: File): Promise<BenchFigures> {
   figures.firstPageMs = performance.now() - start;
   await waitFor(() => measuredAt > 0, 600_000);
   figures.allMeasuredMs = measuredAt - start;
-  figures.pages = wrappers().length;
+  // The page bar's total; long documents build their slots in steps after page 1, so wait for all.
+  figures.pages = Number(/\d+/.exec(box.querySelector(".ofv-pdf-page-position")?.textContent ?? "")?.[0]);
+  await waitFor(() => wrappers().length === figures.pages, 600_000);
   // Let the relayout that follows every load pass.
   await new Promise((r) => setTimeout(r, 400));
   await waitFor(() => drawn(0));

@@ -135,6 +135,40 @@ describe("lazy drawing", () => {
     expect(pageErrors).toEqual([]);
   });
 
+  it("lands on page 1,900 of a 2,000-page document when asked before its slot is built", async () => {
+    await open("two-thousand-pages.pdf");
+    const start = await page.evaluate(() => ({
+      slots: document.querySelectorAll(".ofv-pdf-page-wrapper").length,
+      height: document.querySelector(".ofv-pdf-pages")!.scrollHeight,
+      total: document.querySelector(".ofv-pdf-page-position")!.textContent,
+      jumped: window.viewerHarness.goToPage(1900),
+    }));
+    expect(start.slots).toBeLessThan(2000);
+    expect(start.total).toBe("/ 2000");
+    expect(start.jumped).toBe(true);
+    await page.waitForFunction(
+      () => {
+        const pages = document.querySelector(".ofv-pdf-pages")!.getBoundingClientRect();
+        const input = document.querySelector<HTMLInputElement>(".ofv-pdf-page-navigator input")!;
+        const wrapper = document.querySelector('[data-page-index="1899"]');
+        return (
+          input.value === "1900" &&
+          !!wrapper?.querySelector(".ofv-pdf-text-layer") &&
+          Math.abs(wrapper.getBoundingClientRect().top - pages.top - 16) < 0.5
+        );
+      },
+      undefined,
+      { timeout: 30_000 },
+    );
+    expect(await page.$eval('[data-page-index="1899"] .ofv-pdf-text-layer', (l) => l.textContent)).toContain(
+      "1900",
+    );
+    // Once every slot is built the column is as tall as it was from the start.
+    await page.waitForFunction(() => document.querySelectorAll(".ofv-pdf-page-wrapper").length === 2000);
+    expect(await page.$eval(".ofv-pdf-pages", (el) => el.scrollHeight)).toBe(start.height);
+    expect(pageErrors).toEqual([]);
+  });
+
   it("fits pages of mixed sizes to the column and turns a rotated page", async () => {
     await open("mixed-sizes.pdf");
     await settled();
