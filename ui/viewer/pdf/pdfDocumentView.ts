@@ -14,6 +14,7 @@ import {
   clampZoom,
   computePageScale,
   normalizeRotation,
+  summarizePageSizes,
 } from "./pageScale";
 import { PdfPageView, type PageLayout, type PageViewHost } from "./pdfPageView";
 import { renderSummary } from "./pdfSummary";
@@ -87,6 +88,10 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
   private readonly active = new Set<number>();
   /** The slots inside the drawing band at the last look. */
   private band: SlotRange = null;
+  /** The page sizes as the summary shows them; null once they changed. */
+  private sizeText: string | null = null;
+  /** Pages 2 onwards are still being measured. */
+  private measuring = true;
   /** Page 1's first drawing is done (or failed): until then it draws alone while in view. */
   private firstDone = false;
 
@@ -136,7 +141,7 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
       this.pages.addEventListener(type, () => this.endJump(), { passive: true, signal });
     this.pages.addEventListener("scrollend", () => this.endJump(), { passive: true, signal });
 
-    renderSummary(this.summary, this.messages, this.sizes, this.fit, this.zoom);
+    this.showSummary();
     this.layouts = this.computeLayouts();
     this.heights = this.layouts.map((layout) => layout.height);
     this.tops = slotTops(this.heights);
@@ -182,7 +187,8 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
       (batch) => this.applySizes(batch),
       () => this.stopped,
     );
-    if (!this.stopped) renderSummary(this.summary, this.messages, this.sizes, this.fit, this.zoom);
+    this.measuring = false;
+    if (!this.stopped) this.showSummary();
   }
 
   // ---- slots --------------------------------------------------------------------------------
@@ -232,29 +238,45 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     };
   }
 
+  /** The summary line; the page sizes part is worked out again only after sizes changed. */
+  private showSummary(): void {
+    this.sizeText ??= summarizePageSizes(this.sizes);
+    renderSummary(this.summary, this.messages, this.pageCount, this.sizeText, this.fit, this.zoom);
+  }
+
+  private layoutOf(size: PageSize, room: ViewerSize): PageLayout {
+    const scale = computePageScale(size, this.fit, room.width, room.height, this.zoom, this.rotation);
+    const box = slotBox(size, scale, this.rotation);
+    return { ...box, scale, rotation: normalizeRotation(size.rotation + this.rotation) };
+  }
+
   private computeLayouts(): PageLayout[] {
     const room = this.availableSize();
-    return this.sizes.map((size) => {
-      const scale = computePageScale(size, this.fit, room.width, room.height, this.zoom, this.rotation);
-      const box = slotBox(size, scale, this.rotation);
-      return { ...box, scale, rotation: normalizeRotation(size.rotation + this.rotation) };
-    });
+    return this.sizes.map((size) => this.layoutOf(size, room));
   }
 
   /**
-   * Lays every slot out again for the current sizes, fit, zoom, rotation and room, in place: slots
+   * Lays the slots out again for the current sizes, fit, zoom, rotation and room, in place: slots
    * keep their elements, drawings near the view are redrawn and the others dropped, and the spot at
-   * the top of the column stays where it was.
+   * the top of the column stays where it was. `only` limits the work to the slots whose page size
+   * changed: measuring a long document would otherwise lay out every slot (and allocate for each)
+   * once per batch of measured pages.
    */
-  private relayout(): void {
+  private relayout(only?: readonly number[]): void {
     if (this.stopped) return;
     const anchor = this.readAnchor();
-    renderSummary(this.summary, this.messages, this.sizes, this.fit, this.zoom);
-    this.layouts = this.computeLayouts();
-    this.layouts.forEach((layout, index) => {
-      this.views[index]?.setLayout(layout);
-      this.heights[index] = layout.height;
-    });
+    if (only) {
+      const room = this.availableSize();
+      for (const index of only) this.layouts[index] = this.layoutOf(this.sizes[index], room);
+    } else {
+      this.layouts = this.computeLayouts();
+    }
+    // While pages are being measured the summary waits for the last of them.
+    if (!only || !this.measuring) this.showSummary();
+    for (const index of only ?? this.layouts.keys()) {
+      this.views[index]?.setLayout(this.layouts[index]);
+      this.heights[index] = this.layouts[index].height;
+    }
     this.tops = slotTops(this.heights);
     this.sizeUnbuilt();
     this.placeAnchor(anchor);
@@ -264,14 +286,15 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
 
   /** Takes real page sizes; slots whose page turned out to differ from its estimate are laid out anew. */
   private applySizes(batch: Map<number, PageSize>): void {
-    let changed = false;
+    const changed: number[] = [];
     for (const [index, size] of batch) {
       if (index < this.sizes.length && !sameSize(this.sizes[index], size)) {
         this.sizes[index] = size;
-        changed = true;
+        this.sizeText = null;
+        changed.push(index);
       }
     }
-    if (changed) this.relayout();
+    if (changed.length > 0) this.relayout(changed);
   }
 
   measured(index: number, size: PageSize): void {

@@ -2,18 +2,17 @@
 // from its last bold value, so the zoom entry always comes last.
 import { messageText } from "../messages";
 import type { FitMode, ViewerMessages } from "../types";
-import { summarizePageSizes } from "./pageScale";
-import type { PageSize } from "./pdfTypes";
 
+/** `sizeText` is the page sizes as `summarizePageSizes` gives them (empty for none). */
 export function renderSummary(
   element: HTMLElement,
   messages: ViewerMessages,
-  sizes: readonly PageSize[],
+  pageCount: number,
+  sizeText: string,
   fit: FitMode,
   zoom: number,
 ): void {
-  const entries: Array<[string, string]> = [[messageText(messages, "pdfSummaryPages"), String(sizes.length)]];
-  const sizeText = summarizePageSizes(sizes);
+  const entries: Array<[string, string]> = [[messageText(messages, "pdfSummaryPages"), String(pageCount)]];
   if (sizeText) entries.push([messageText(messages, "pdfSummaryPageSizes"), sizeText]);
   entries.push([
     messageText(messages, "pdfSummaryFit"),
