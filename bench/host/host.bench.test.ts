@@ -70,12 +70,19 @@ it("read_file of a 200 MB file against cat", async () => {
   closeSync(fd);
   const size = 200 * chunk.length;
 
+  // Two native peers: cat streams the file through one small reused buffer; dd with a block the
+  // file's size reads it into one fresh buffer, as the program must, so it pays for first touching
+  // 200 MB of new memory (on a virtual machine this costs far more than the copy itself).
   const catRuns: number[] = [];
+  const ddRuns: number[] = [];
   const timeCat = () => {
     for (let i = 0; i < 5; i++) {
-      const t0 = process.hrtime.bigint();
+      let t0 = process.hrtime.bigint();
       spawnSync("sh", ["-c", `cat "${big}" > /dev/null`]);
       catRuns.push(Number(process.hrtime.bigint() - t0) / 1e6);
+      t0 = process.hrtime.bigint();
+      spawnSync("dd", [`if=${big}`, "of=/dev/null", `bs=${size}`, "count=1"], { stdio: "ignore" });
+      ddRuns.push(Number(process.hrtime.bigint() - t0) / 1e6);
     }
   };
   spawnSync("cat", [big], { stdio: ["ignore", "ignore", "ignore"] }); // warm the page cache
@@ -119,16 +126,20 @@ it("read_file of a 200 MB file against cat", async () => {
     rmSync(bare, { recursive: true, force: true });
   }
   const cat = median(catRuns);
+  const dd = median(ddRuns);
   figures.readFile200MB = {
     bytes: size,
     catMedianMs: cat,
     catRuns: catRuns.map((x) => Math.round(x)),
+    ddOneBufferMedianMs: dd,
+    ddRuns: ddRuns.map((x) => Math.round(x)),
     ...Object.fromEntries(
       Object.entries(routes).map(([route, runs]) => [
         route,
         {
           medianMs: Math.round(median(runs)),
           ratioToCat: Number((median(runs) / cat).toFixed(1)),
+          ratioToDdOneBuffer: Number((median(runs) / dd).toFixed(2)),
           runs: runs.map((x) => Math.round(x)),
         },
       ]),

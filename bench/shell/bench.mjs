@@ -28,30 +28,44 @@ if (!existsSync(binary)) {
   process.exit(2);
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Times since the drop at which the window frame, the first page slot, page 1's canvas, its first
+// ink and its text layer showed (0 when one never did).
+const STAGES = ["frame", "slots", "canvas", "ink", "text"];
+const stagesOf = (b) => Object.fromEntries(STAGES.map((k) => [k, b[k] ? b[k] - b.drop : 0]));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Installed in the page before the document arrives: notes when the drop reached the page and when
 // the first page canvas shows ink, both on the page's own clock.
 const PROBE = `
-  window.__bench = { drop: 0, ink: 0 };
-  const mark = () => { if (!window.__bench.drop) window.__bench.drop = performance.now(); };
+  window.__bench = { drop: 0, frame: 0, slots: 0, canvas: 0, ink: 0, text: 0 };
+  const b = window.__bench;
+  const mark = () => { if (!b.drop) b.drop = performance.now(); };
   document.addEventListener("drop", mark, true);
   if (window.__PAGEWICK_HOST__) window.__PAGEWICK_HOST__.listen("drag-drop", (p) => { if (p.type === "drop") mark(); });
   const small = document.createElement("canvas");
   small.width = small.height = 64;
   const sctx = small.getContext("2d", { willReadFrequently: true });
+  const seen = (key, found) => { if (!b[key] && found) b[key] = performance.now(); };
   (function poll() {
+    if (b.drop) {
+      seen("frame", document.querySelector(".win-frame"));
+      seen("slots", document.querySelector(".ofv-pdf-page-wrapper"));
+      seen("text", document.querySelector(".win-frame .ofv-pdf-text-layer span"));
+    }
     const c = document.querySelector(".win-frame canvas");
     if (c && c.width && c.height) {
-      sctx.fillStyle = "#fff";
-      sctx.fillRect(0, 0, 64, 64);
-      sctx.drawImage(c, 0, 0, 64, 64);
-      const d = sctx.getImageData(0, 0, 64, 64).data;
-      for (let i = 0; i < d.length; i += 4) {
-        if (d[i] < 200 || d[i + 1] < 200 || d[i + 2] < 200) { window.__bench.ink = performance.now(); return; }
+      seen("canvas", true);
+      if (!b.ink) {
+        sctx.fillStyle = "#fff";
+        sctx.fillRect(0, 0, 64, 64);
+        sctx.drawImage(c, 0, 0, 64, 64);
+        const d = sctx.getImageData(0, 0, 64, 64).data;
+        for (let i = 0; i < d.length; i += 4) {
+          if (d[i] < 200 || d[i + 1] < 200 || d[i + 2] < 200) { b.ink = performance.now(); break; }
+        }
       }
     }
-    setTimeout(poll, 8);
+    if (!b.ink || !b.text) setTimeout(poll, 8);
   })();
   return true;
 `;
@@ -91,9 +105,12 @@ async function chromiumRun() {
     desktop.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
   });
   await page.waitForFunction(() => window.__bench.ink > 0, null, { timeout: 120_000, polling: 50 });
-  const openMs = await page.evaluate(() => window.__bench.ink - window.__bench.drop);
+  await page
+    .waitForFunction(() => window.__bench.text > 0, null, { timeout: 10_000, polling: 50 })
+    .catch(() => {});
+  const b = await page.evaluate(() => window.__bench);
   await browser.close();
-  return { startMs, openMs };
+  return { startMs, openMs: b.ink - b.drop, stages: stagesOf(b) };
 }
 
 // ---- the real host under Xvfb, driven by WebKitWebDriver ----
@@ -133,12 +150,16 @@ async function hostRun(environment) {
   await sync(`return (() => {${PROBE}})();`);
   await promisify(execFile)(xinput, ["drop", dropPath], { env });
   let openMs = 0;
+  let stages = {};
   const deadline = Date.now() + 120_000;
+  let textDeadline = 0;
   while (Date.now() < deadline) {
     const b = await sync("return window.__bench;");
     if (b.ink > 0) {
       openMs = b.ink - b.drop;
-      break;
+      stages = stagesOf(b);
+      textDeadline ||= Date.now() + 10_000;
+      if (b.text > 0 || Date.now() > textDeadline) break;
     }
     await sleep(50);
   }
@@ -149,7 +170,7 @@ async function hostRun(environment) {
   }
   await stop(driver);
   rmSync(root, { recursive: true, force: true });
-  return { startMs, openMs };
+  return { startMs, openMs, stages };
 }
 
 try {
@@ -178,6 +199,10 @@ try {
     });
     console.log(`| ${label} | ${c.toFixed(0)} | ${cells.join(" | ")} |`);
   }
+  console.log(`\nstages after the drop (ms, medians): ${STAGES.join(" / ")}`);
+  const stageLine = (list) => STAGES.map((k) => median(list.map((r) => r.stages[k])).toFixed(0)).join(" / ");
+  console.log(`| headless Chromium | ${stageLine(chromiumRuns)} |`);
+  for (const n of names) console.log(`| host, ${n} env | ${stageLine(hostRuns[n])} |`);
   console.log("raw host:", JSON.stringify(hostRuns), "raw chromium:", JSON.stringify(chromiumRuns));
 } finally {
   web.close();

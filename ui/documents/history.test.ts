@@ -194,6 +194,36 @@ describe("HistoryStore", () => {
     expect(merge).not.toHaveBeenCalled();
   });
 
+  it("sends a new record out before touch returns: one add, committed at once, and the read-back apart", async () => {
+    const { HistoryStore } = await fresh();
+    await HistoryStore.init();
+    // the classes of the database in use, taken from a connection of the test's own
+    const probe = await new Promise<IDBDatabase>((resolve) => {
+      const req = indexedDB.open("pagewick-db");
+      req.onsuccess = () => resolve(req.result);
+    });
+    const probeTx = probe.transaction("docs", "readonly");
+    const storeProto = Object.getPrototypeOf(probeTx.objectStore("docs")) as IDBObjectStore;
+    const txProto = Object.getPrototypeOf(probeTx) as IDBTransaction;
+    probe.close();
+    const calls: string[] = [];
+    for (const method of ["add", "put", "get", "getAll", "delete"] as const) {
+      const real = storeProto[method] as (...args: unknown[]) => unknown;
+      vi.spyOn(storeProto, method).mockImplementation(function (this: IDBObjectStore, ...args: unknown[]) {
+        calls.push(`${this.transaction.mode} ${method}`);
+        return real.apply(this, args);
+      } as never);
+    }
+    const commit = txProto.commit;
+    vi.spyOn(txProto, "commit").mockImplementation(function (this: IDBTransaction) {
+      calls.push(`${this.mode} commit`);
+      commit.call(this);
+    });
+    HistoryStore.touch(record("h-new", 1));
+    expect(calls).toEqual(["readwrite add", "readwrite commit", "readonly getAll", "readonly commit"]);
+    await HistoryStore.whenWritten();
+  });
+
   it("lists one record per path when a stopped program left two, and deletes the later one", async () => {
     const { HistoryDb, HistoryStore } = await fresh();
     const at = (id: string, openedAt: number, extra: Partial<HistoryRecord> = {}) =>

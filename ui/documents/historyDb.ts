@@ -12,6 +12,8 @@ const REQUEST_FAILED = "数据库操作失败";
 // Shared by every operation of the page, the failed outcome included: once the open has failed,
 // every later call fails with that same error until the page is reloaded.
 let opening: Promise<IDBDatabase> | null = null;
+// The open database, once it is: work on it then starts in the caller's own task.
+let database: IDBDatabase | null = null;
 
 function openDatabase(): Promise<IDBDatabase> {
   if (opening === null) {
@@ -28,7 +30,10 @@ function openDatabase(): Promise<IDBDatabase> {
         if (!db.objectStoreNames.contains(HISTORY_STORE))
           db.createObjectStore(HISTORY_STORE, { keyPath: "id" });
       };
-      request.onsuccess = () => resolve(request.result);
+      request.onsuccess = () => {
+        database = request.result;
+        resolve(request.result);
+      };
       request.onerror = () => reject(request.error ?? new Error(OPEN_FAILED));
       request.onblocked = () => {
         // another page holds an older version open; the open completes once it lets go
@@ -38,30 +43,45 @@ function openDatabase(): Promise<IDBDatabase> {
   return opening;
 }
 
+/**
+ * Runs `work` on the database: at once, in the caller's task, when it is open, so the transaction it
+ * makes goes out before whatever the caller does next; else once the shared open has finished.
+ */
+function withDatabase<T>(work: (db: IDBDatabase) => Promise<T>): Promise<T> {
+  if (database === null) return openDatabase().then(work);
+  try {
+    return work(database);
+  } catch (err) {
+    return Promise.reject(asError(err, REQUEST_FAILED));
+  }
+}
+
 function asError(err: unknown, fallback: string): unknown {
   return typeof err === "object" && err !== null ? err : new Error(fallback);
 }
 
 // Settles when the transaction completes, so a write reported done is really committed.
-async function run<T>(mode: IDBTransactionMode, work: (store: IDBObjectStore) => IDBRequest<T>): Promise<T> {
-  const db = await openDatabase();
-  return new Promise<T>((resolve, reject) => {
-    let tx: IDBTransaction;
-    let request: IDBRequest<T>;
-    try {
-      tx = db.transaction(HISTORY_STORE, mode);
-      request = work(tx.objectStore(HISTORY_STORE));
-    } catch (err) {
-      reject(asError(err, REQUEST_FAILED));
-      return;
-    }
-    let failure: unknown = null;
-    request.onerror = () => {
-      failure = request.error ?? new Error(REQUEST_FAILED);
-    };
-    tx.oncomplete = () => resolve(request.result);
-    tx.onabort = () => reject(failure ?? tx.error ?? new Error(REQUEST_FAILED));
-  });
+function run<T>(mode: IDBTransactionMode, work: (store: IDBObjectStore) => IDBRequest<T>): Promise<T> {
+  return withDatabase(
+    (db) =>
+      new Promise<T>((resolve, reject) => {
+        let tx: IDBTransaction;
+        let request: IDBRequest<T>;
+        try {
+          tx = db.transaction(HISTORY_STORE, mode);
+          request = work(tx.objectStore(HISTORY_STORE));
+        } catch (err) {
+          reject(asError(err, REQUEST_FAILED));
+          return;
+        }
+        let failure: unknown = null;
+        request.onerror = () => {
+          failure = request.error ?? new Error(REQUEST_FAILED);
+        };
+        tx.oncomplete = () => resolve(request.result);
+        tx.onabort = () => reject(failure ?? tx.error ?? new Error(REQUEST_FAILED));
+      }),
+  );
 }
 
 function isDataCloneError(err: unknown): boolean {
@@ -135,7 +155,7 @@ async function writeChanges(changes: readonly HistoryChange[]): Promise<ChangeOu
           }
         }
         // commit now rather than when the thread next gets round to it
-        if (typeof tx.commit === "function") tx.commit();
+        commitNow(tx);
       };
       reading.onerror = () => {
         failure = reading.error ?? new Error(REQUEST_FAILED);
@@ -155,46 +175,74 @@ export interface CreateOutcome {
 }
 
 /**
- * Stores a record the database has never held, in a transaction that asks nothing of the page once
- * it has been created: the record is added (nothing is replaced should its id exist), the store is
- * read back and the commit is requested at once. The database commits it as soon as it gets to it,
- * however long the page's thread is busy before it could answer a request; this is what keeps a
- * record that has just been listed safe from a hard kill during a burst of opens. A record with the
+ * Stores a record the database has never held. Its transaction holds one request, the add (nothing
+ * is replaced should the id exist), and asks for its commit at once: it needs nothing more from this
+ * page once made, and the database commits it as soon as it gets to it however busy the page's
+ * thread is meanwhile. This is what keeps a record that has just been listed safe from a hard kill
+ * during a burst of opens. Made in the caller's task when the database is open, before the caller
+ * goes on to mount a window and read its file. The store is read back in a read-only transaction of
+ * its own, behind the add rather than inside it, so the write waits for no answer: a record with the
  * same path stored by another instance shows in `stored`, for the caller to fold together.
+ * `answered` is called once the database has answered the add, whatever the answer.
  */
-async function create(record: HistoryRecord): Promise<CreateOutcome> {
-  const db = await openDatabase();
-  return new Promise<CreateOutcome>((resolve, reject) => {
-    let failure: unknown = null;
-    try {
-      const tx = db.transaction(HISTORY_STORE, "readwrite");
-      const store = tx.objectStore(HISTORY_STORE);
-      let adding: IDBRequest;
-      try {
-        adding = store.add(record);
-      } catch (err) {
-        // a file handle the platform cannot store: keep the rest of the record
-        if (!isDataCloneError(err) || record.handle === undefined) throw err;
-        adding = store.add(withoutHandle(record));
-      }
-      let added = true;
-      adding.onerror = (event) => {
-        // the id is stored already: leave it to the caller's merge, and let the read go on
-        if (adding.error?.name !== "ConstraintError") return;
-        added = false;
-        event.preventDefault();
-      };
-      const reading = store.getAll() as IDBRequest<HistoryRecord[]>;
-      reading.onerror = () => {
-        failure = reading.error ?? new Error(REQUEST_FAILED);
-      };
-      if (typeof tx.commit === "function") tx.commit();
-      tx.oncomplete = () => resolve({ added, stored: reading.result });
-      tx.onabort = () => reject(failure ?? adding.error ?? tx.error ?? new Error(REQUEST_FAILED));
-    } catch (err) {
-      reject(asError(err, REQUEST_FAILED));
-    }
-  });
+function create(record: HistoryRecord, answered?: () => void): Promise<CreateOutcome> {
+  return withDatabase(
+    (db) =>
+      new Promise<CreateOutcome>((resolve, reject) => {
+        const tx = db.transaction(HISTORY_STORE, "readwrite");
+        const store = tx.objectStore(HISTORY_STORE);
+        let adding: IDBRequest;
+        try {
+          adding = store.add(record);
+        } catch (err) {
+          // a file handle the platform cannot store: keep the rest of the record
+          if (!isDataCloneError(err) || record.handle === undefined) {
+            tx.abort();
+            throw err;
+          }
+          adding = store.add(withoutHandle(record));
+        }
+        let added = true;
+        adding.onsuccess = () => answered?.();
+        adding.onerror = (event) => {
+          answered?.();
+          // the id is stored already: leave it to the caller's merge
+          if (adding.error?.name !== "ConstraintError") return;
+          added = false;
+          event.preventDefault();
+        };
+        commitNow(tx);
+        const readTx = db.transaction(HISTORY_STORE, "readonly");
+        const reading = readTx.objectStore(HISTORY_STORE).getAll() as IDBRequest<HistoryRecord[]>;
+        commitNow(readTx);
+        let written = false;
+        let read = false;
+        let failed = false;
+        const settle = () => {
+          if (written && read && !failed) resolve({ added, stored: reading.result });
+        };
+        const fail = (error: unknown) => {
+          if (failed) return;
+          failed = true;
+          reject(error);
+        };
+        tx.oncomplete = () => {
+          written = true;
+          settle();
+        };
+        tx.onabort = () => fail(adding.error ?? tx.error ?? new Error(REQUEST_FAILED));
+        readTx.oncomplete = () => {
+          read = true;
+          settle();
+        };
+        readTx.onabort = () => fail(reading.error ?? readTx.error ?? new Error(REQUEST_FAILED));
+      }),
+  );
+}
+
+// Where the platform has it, asks for the commit now rather than once the page has seen every answer.
+function commitNow(tx: IDBTransaction): void {
+  if (typeof tx.commit === "function") tx.commit();
 }
 
 async function getAll(): Promise<HistoryRecord[]> {

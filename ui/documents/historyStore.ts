@@ -90,10 +90,14 @@ function writeAsItStands(id: string): void {
 }
 
 const creating = new Set<Promise<void>>();
+// Per record being created: settles once the database has answered its add, or the add failed.
+const answers = new Map<string, Promise<void>>();
 
 function create(record: HistoryRecord): void {
   const full = snapshot(record);
-  const done = HistoryDb.create(full)
+  let answer!: () => void;
+  answers.set(full.id, new Promise<void>((resolve) => (answer = resolve)));
+  const done = HistoryDb.create(full, answer)
     .then(
       ({ added, stored }) => {
         const samePath =
@@ -105,7 +109,11 @@ function create(record: HistoryRecord): void {
         writeAsItStands(full.id);
       },
     )
-    .finally(() => creating.delete(done));
+    .finally(() => {
+      answer();
+      answers.delete(full.id);
+      creating.delete(done);
+    });
   creating.add(done);
 }
 
@@ -210,6 +218,11 @@ export const HistoryStore = {
   remove,
   clear,
   onWriteFailed,
+  /**
+   * Resolves once the database has answered the add of the record with this id that this page is
+   * creating, at once for any other id: the record's write is then out of the page.
+   */
+  whenAdded: (id: string): Promise<void> => answers.get(resolveId(id)) ?? Promise.resolve(),
   /** Resolves once every change so far is stored or given up on. */
   whenWritten: async (): Promise<void> => {
     while (creating.size > 0) await Promise.allSettled([...creating]);

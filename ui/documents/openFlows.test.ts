@@ -54,6 +54,7 @@ vi.mock("./sources", async (importActual) => {
 });
 
 import { connectFlowServices, type FlowServices } from "./flowServices";
+import { HistoryDb } from "./historyDb";
 import { HistoryStore } from "./historyStore";
 import { invokeHost } from "./hostBridge";
 import { checkAddress, pickPdfFile } from "./sources";
@@ -62,6 +63,7 @@ import {
   openDroppedFile,
   openDroppedPath,
   openLocalPdf,
+  RECORD_FIRST_WAIT_MS,
   rememberOpenPaths,
   reopenFromHistory,
 } from "./openFlows";
@@ -73,6 +75,8 @@ const services = {
 };
 const toasts = () => services.notify.mock.calls.map((c) => [c[0], c[1]]);
 const openedSessions = () => services.openWindow.mock.calls.map((c) => c[0]);
+/** A window mounts once its new record's add is answered, a task or so after the open. */
+const windowsMounted = () => new Promise((r) => setTimeout(r, 0));
 
 function record(partial: Partial<HistoryRecord> & { id: string }): HistoryRecord {
   return {
@@ -123,6 +127,7 @@ describe("opening", () => {
     await openLocalPdf();
     expect(await openDroppedFile(new File(["%PDF"], "dropped.PDF"))).toBe(true);
     expect(await openDroppedFile({ handle })).toBe(true);
+    await windowsMounted();
     expect(HistoryStore.state.items.map((r) => r.sourceKind)).toEqual([
       "local",
       "local",
@@ -145,10 +150,11 @@ describe("opening", () => {
     expect(HistoryStore.state.items).toHaveLength(0);
   });
 
-  it("opens a dropped host path without reading it, reusing its record", () => {
+  it("opens a dropped host path without reading it, reusing its record", async () => {
     HistoryStore.state.items = [record({ id: "h-old", path: "C:\\docs\\r.pdf" })];
     expect(openDroppedPath("C:\\docs\\r.pdf")).toBe(true);
     expect(openDroppedPath("/gone/new.pdf")).toBe(true);
+    await windowsMounted();
     const [a, b] = openedSessions();
     expect(a).toMatchObject({
       title: "r.pdf",
@@ -157,6 +163,36 @@ describe("opening", () => {
     });
     expect(b.historyId).toBe(HistoryStore.state.items[1].id);
     expect(HistoryStore.state.items[1]).not.toHaveProperty("size");
+  });
+
+  it("mounts a window once its new record's add is answered, or after a short wait at most", async () => {
+    vi.useFakeTimers();
+    let answer: (() => void) | undefined;
+    const unanswered = (_r: HistoryRecord, answered?: () => void) => {
+      answer = answered;
+      return new Promise<never>(() => {});
+    };
+    vi.mocked(HistoryDb.create).mockImplementationOnce(unanswered).mockImplementationOnce(unanswered);
+    try {
+      openDroppedPath("/d/slow.pdf");
+      await vi.advanceTimersByTimeAsync(RECORD_FIRST_WAIT_MS - 1);
+      expect(openedSessions()).toEqual([]);
+      await vi.advanceTimersByTimeAsync(1);
+      expect(openedSessions().map((s) => s.title)).toEqual(["slow.pdf"]);
+
+      openDroppedPath("/d/quick.pdf");
+      answer?.();
+      await vi.advanceTimersByTimeAsync(0);
+      expect(openedSessions().map((s) => s.title)).toEqual(["slow.pdf", "quick.pdf"]);
+      // a known path's record is stored already: nothing to wait for
+      openDroppedPath("/d/quick.pdf");
+      await vi.advanceTimersByTimeAsync(0);
+      expect(openedSessions()).toHaveLength(3);
+      await vi.advanceTimersByTimeAsync(RECORD_FIRST_WAIT_MS);
+      expect(openedSessions()).toHaveLength(3);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -30,8 +30,26 @@ export const STALE_CHECK_LIMIT = 20;
 /** How many gone names the cleanup question lists before summing up the rest. */
 export const STALE_NAMES_SHOWN = 6;
 
+/** How long a new window waits at most for the database to take up its new history record. */
+export const RECORD_FIRST_WAIT_MS = 50;
+
+/**
+ * Mounting a window, reading its file and drawing it keep the page's thread busy for a while, and a
+ * database transaction needs that thread for each of its steps until its commit has gone out. So a
+ * window whose history record is new waits until the database has answered the record's add (a few
+ * milliseconds on an idle page), but never longer than `RECORD_FIRST_WAIT_MS`: the record listed in
+ * the history is then on disk before this open's own heavy work starts.
+ */
 function openReaderWindow(session: ReaderSession): void {
-  flowServices().openWindow(session);
+  let opened = false;
+  const open = () => {
+    if (opened) return;
+    opened = true;
+    clearTimeout(timer);
+    flowServices().openWindow(session);
+  };
+  const timer = setTimeout(open, RECORD_FIRST_WAIT_MS);
+  void HistoryStore.whenAdded(session.historyId ?? "").then(open);
 }
 
 function notify(text: string, kind: "info" | "warn"): void {
