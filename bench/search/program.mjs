@@ -150,13 +150,18 @@ function sampleThreads(display) {
   return () => {
     clearInterval(timer);
     take();
+    // Workers (the engine's and the reader threads) are listed one by one, the rest summed by name.
     const byName = {};
+    const workers = [];
     for (const [k, v] of last) {
       const used = v - (before.get(k) ?? 0);
       const name = k.replace(/^\d+ /, "");
-      if (used > 0) byName[name] = (byName[name] ?? 0) + used;
+      if (used <= 0) continue;
+      if (name.includes("Worker") && !name.startsWith("JIT")) workers.push(used);
+      else byName[name] = (byName[name] ?? 0) + used;
     }
-    return Object.fromEntries(Object.entries(byName).sort((a, b) => b[1] - a[1]));
+    workers.sort((a, b) => b - a);
+    return { workers, ...Object.fromEntries(Object.entries(byName).sort((a, b) => b[1] - a[1])) };
   };
 }
 
