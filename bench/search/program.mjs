@@ -67,7 +67,7 @@ const SEARCH = (typingMs) => `
     if (${typingMs} > 0) await new Promise((r) => setTimeout(r, ${typingMs}));
     const first = await type(${JSON.stringify(query)});
     const second = await type(${JSON.stringify(secondQuery)});
-    window.__search = { first, second };
+    window.__search = { first, second, cores: navigator.hardwareConcurrency };
   })();
   return true;
 `;
@@ -232,7 +232,7 @@ try {
     const pt = await programRun(1000);
     rows.programTyped.push(pt.first.ms);
     rows.programSecond.push(pt.second.ms - TYPING_PAUSE_MS);
-    rows.programTypedCpu.push(pt.cpu);
+    rows.programTypedCpu.push({ cores: pt.cores, ...pt.cpu });
     const pa = await programRun(0);
     rows.programAtOnce.push(pa.first.ms);
     rows.programAtOnceCpu.push(pa.cpu);

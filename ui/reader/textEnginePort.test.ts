@@ -28,7 +28,10 @@ describe("EnginePort", () => {
   it("keeps the lists a batch held when the sender points the batch at fresh ones", async () => {
     const [a, b] = EnginePort.pair();
     const atB = received(b);
-    const batch = { items: [{ str: "first" }], styles: { f1: {} } };
+    const batch: { items: object[]; styles: Record<string, object> } = {
+      items: [{ str: "first" }],
+      styles: { f1: {} },
+    };
     a.postMessage({ stream: 4, chunk: batch });
     // What the engine's reading side does right after sending a batch.
     batch.items = [];

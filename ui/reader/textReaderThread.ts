@@ -37,7 +37,7 @@ async function open(request: Extract<ThreadRequest, { kind: "open" }>): Promise<
     (
       globalThis as unknown as { pdfjsWorker: EngineWorkerSide }
     ).pdfjsWorker.WorkerMessageHandler.initializeFromPort(engines);
-    const worker = new pdfjs.PDFWorker({ port: ours as unknown as Worker });
+    const worker = pdfjs.PDFWorker.fromPort({ port: ours as unknown as Worker });
     const loading = pdfjs.getDocument({
       data: new Uint8Array(request.bytes),
       worker,
