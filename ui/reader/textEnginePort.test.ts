@@ -40,14 +40,4 @@ describe("EnginePort", () => {
     await settle();
     expect(atB).toEqual([{ stream: 4, chunk: { items: [{ str: "first" }], styles: { f1: {} } } }]);
   });
-
-  it("stops delivering once terminated, also what was already posted", async () => {
-    const [a, b] = EnginePort.pair();
-    const atB = received(b);
-    a.postMessage({ n: 1 });
-    b.terminate();
-    a.postMessage({ n: 2 });
-    await settle();
-    expect(atB).toEqual([]);
-  });
 });

@@ -38,17 +38,6 @@ export class EnginePort {
   removeEventListener(type: string, listener: Listener): void {
     if (type === "message") this.listeners.delete(listener);
   }
-
-  /** Both sides stop hearing each other. */
-  terminate(): void {
-    const peer = this.peer;
-    this.peer = null;
-    this.listeners.clear();
-    if (peer) {
-      peer.peer = null;
-      peer.listeners.clear();
-    }
-  }
 }
 
 function isPlainObject(value: unknown): value is Record<string, unknown> {
