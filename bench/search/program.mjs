@@ -3,9 +3,12 @@
 // window, the search bar opened with the toolbar button, the query typed one second later (a
 // person's typing time) or at once, and the time taken from the keystroke to the final count; then a
 // second query in the same window.
+// The program's web process is sampled every 100 ms during the first search for each thread's
+// processor time (from /proc, so much less sensitive to the machine's load than the wall times).
 // Usage: node bench/search/program.mjs <file.pdf> [query] [runs]   (needs an automation build)
+// BENCH_CHROMIUM=0 leaves out the Chromium runs; PAGEWICK_E2E_BINARY picks another build.
 import { execFile, execFileSync } from "node:child_process";
-import { existsSync, rmSync } from "node:fs";
+import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -23,6 +26,7 @@ const documentPath = process.argv[2];
 const query = process.argv[3] ?? "the";
 const runs = Number(process.argv[4] ?? 3);
 const secondQuery = process.env.BENCH_SECOND_QUERY ?? "and";
+const withChromium = process.env.BENCH_CHROMIUM !== "0";
 const binary = process.env.PAGEWICK_E2E_BINARY ?? join(repoRoot, "build-e2e", "pagewick");
 if (!documentPath || !existsSync(documentPath) || !existsSync(binary)) {
   console.error(
@@ -63,7 +67,7 @@ const SEARCH = (typingMs) => `
     if (${typingMs} > 0) await new Promise((r) => setTimeout(r, ${typingMs}));
     const first = await type(${JSON.stringify(query)});
     const second = await type(${JSON.stringify(secondQuery)});
-    window.__search = { first, second };
+    window.__search = { first, second, cores: navigator.hardwareConcurrency };
   })();
   return true;
 `;
@@ -116,6 +120,51 @@ const {
   dropPath,
 } = await startDropDisplay(documentPath, "pagewick-search-bench-");
 
+/** Processor time (ms) so far of every thread of the web processes on this display, by "tid name". */
+function webProcessThreadTimes(display) {
+  const out = new Map();
+  const tick = 10; // USER_HZ
+  for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
+    try {
+      if (!readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces")) continue;
+      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`DISPLAY=${display}`)) continue;
+      for (const tid of readdirSync(`/proc/${pid}/task`)) {
+        const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, "utf8");
+        const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+        const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
+        out.set(`${tid} ${name}`, (Number(fields[11]) + Number(fields[12])) * tick);
+      }
+    } catch {
+      // the process or thread has just ended
+    }
+  }
+  return out;
+}
+
+/** Samples the threads until stopped; threads that end keep their last figure. */
+function sampleThreads(display) {
+  const before = webProcessThreadTimes(display);
+  const last = new Map();
+  const take = () => webProcessThreadTimes(display).forEach((v, k) => last.set(k, v));
+  const timer = setInterval(take, 100);
+  return () => {
+    clearInterval(timer);
+    take();
+    // Workers (the engine's and the reader threads) are listed one by one, the rest summed by name.
+    const byName = {};
+    const workers = [];
+    for (const [k, v] of last) {
+      const used = v - (before.get(k) ?? 0);
+      const name = k.replace(/^\d+ /, "");
+      if (used <= 0) continue;
+      if (name.includes("Worker") && !name.startsWith("JIT")) workers.push(used);
+      else byName[name] = (byName[name] ?? 0) + used;
+    }
+    workers.sort((a, b) => b - a);
+    return { workers, ...Object.fromEntries(Object.entries(byName).sort((a, b) => b[1] - a[1])) };
+  };
+}
+
 async function programRun(typingMs) {
   // The tests' environment: Xvfb has no GPU buffers to share.
   const { root, env } = benchProfile("pagewick-search-profile-", DISPLAY, {
@@ -143,8 +192,10 @@ async function programRun(typingMs) {
     await poll("return !!document.querySelector('.desktop');", 120_000);
     await promisify(execFile)(xinput, ["drop", dropPath], { env });
     await poll(FIRST_PAGE, 600_000);
+    const sampling = sampleThreads(DISPLAY);
     await sync(SEARCH(typingMs));
     const result = await poll("return window.__search;", 1_800_000);
+    result.cpu = sampling();
     await call("DELETE", `/session/${sessionId}`).catch(() => {});
     return result;
   } finally {
@@ -167,6 +218,8 @@ const rows = {
   programTyped: [],
   programAtOnce: [],
   programSecond: [],
+  programTypedCpu: [],
+  programAtOnceCpu: [],
   chromiumTyped: [],
   chromiumAtOnce: [],
   mutool: [],
@@ -179,10 +232,13 @@ try {
     const pt = await programRun(1000);
     rows.programTyped.push(pt.first.ms);
     rows.programSecond.push(pt.second.ms - TYPING_PAUSE_MS);
-    rows.programAtOnce.push((await programRun(0)).first.ms);
-    const ct = await chromiumRun(1000);
+    rows.programTypedCpu.push({ cores: pt.cores, ...pt.cpu });
+    const pa = await programRun(0);
+    rows.programAtOnce.push(pa.first.ms);
+    rows.programAtOnceCpu.push(pa.cpu);
+    const ct = withChromium ? await chromiumRun(1000) : { first: { ms: NaN, total: NaN } };
     rows.chromiumTyped.push(ct.first.ms);
-    rows.chromiumAtOnce.push((await chromiumRun(0)).first.ms);
+    rows.chromiumAtOnce.push(withChromium ? (await chromiumRun(0)).first.ms : NaN);
     rows.mutool.push(mutool());
     rows.load.push(loadNow());
     totals = { program: pt.first.total, chromium: ct.first.total, second: pt.second.total };
@@ -197,7 +253,7 @@ try {
 }
 const m = Object.fromEntries(
   Object.entries(rows)
-    .filter(([k]) => k !== "load")
+    .filter(([k]) => k !== "load" && !k.endsWith("Cpu"))
     .map(([k, v]) => [k, median(v)]),
 );
 const fmt = (ms) => `${ms.toFixed(0)} ms`;
@@ -217,5 +273,9 @@ console.log(
   `  Chromium, typed 1 s after / at once: ${fmt(m.chromiumTyped)} / ${fmt(m.chromiumAtOnce)} = ${(m.chromiumTyped / m.mutool).toFixed(2)}x / ${(m.chromiumAtOnce / m.mutool).toFixed(2)}x mutool`,
 );
 console.log(`  mutool draw -F txt: ${fmt(m.mutool)}`);
+console.log(
+  `  web process processor time per thread name (ms), typed: ${JSON.stringify(rows.programTypedCpu)}`,
+);
+console.log(`  the same, at once: ${JSON.stringify(rows.programAtOnceCpu)}`);
 console.log(`  load per run: ${JSON.stringify(rows.load)}`);
 console.log(`  all runs: ${JSON.stringify(rows)}`);

@@ -14,9 +14,12 @@ describe("reader count", () => {
     [Number.NaN, 2],
     [1, 2],
     [2, 2],
-    [6, 6],
+    // WebKit's figure on any machine below 8 cores.
+    [4, 2],
+    [8, 4],
+    [12, 6],
     [64, MAX_READERS],
-  ])("%s cores give %s readers", (cores, readers) => {
+  ])("%s reported cores give %s readers", (cores, readers) => {
     expect(readerCount(cores)).toBe(readers);
   });
 });

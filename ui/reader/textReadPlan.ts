@@ -12,9 +12,15 @@ export const REQUESTS_PER_READER = 2;
 export const DRAWING_HOLD_MS = 1000;
 export const DRAWING_POLL_MS = 30;
 
-/** One reader per core, at least two (the companion document and one more). */
+/**
+ * One reader per two cores the engine reports, at least two. The reported figure is no core count
+ * to rely on: WebKit reports 4 on any machine with fewer than 8 cores (8 above), so on two cores
+ * four readers took about three times the processor time of two (each one parses the document and
+ * compiles the engine's code again) and slowed the view's drawing. Half of it also leaves the view's
+ * own engine worker and the interface thread a core.
+ */
 export function readerCount(cores: number | undefined): number {
-  const n = cores !== undefined && Number.isFinite(cores) ? Math.floor(cores) : 2;
+  const n = cores !== undefined && Number.isFinite(cores) ? Math.floor(cores / 2) : 2;
   return Math.min(MAX_READERS, Math.max(2, n));
 }
 

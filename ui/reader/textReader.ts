@@ -1,5 +1,5 @@
 // Reads the text of every page of a window's document in the background, into the cache the search
-// scans. The reading runs on threads of its own, one per core, each with its own copy of the
+// scans. The reading runs on threads of its own (how many: readerCount), each with its own copy of the
 // document and of the engine, each starting at its own share of the pages; the interface thread only
 // receives each page's finished search text. The threads end as soon as every page is read, and all
 // reading stops when the window closes. Without threads the companion document reads alone.

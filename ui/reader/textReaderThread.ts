@@ -5,6 +5,7 @@
 // The engine's door alone: the view engine itself has no place in this thread.
 import { loadPdfEngineInThisThread } from "../viewer/pdf/pdfEngine";
 import { searchText } from "./pageTextCache";
+import { EnginePort } from "./textEnginePort";
 import type { ThreadReply, ThreadRequest } from "./textReaderThreadProtocol";
 
 interface TextDocument {
@@ -24,11 +25,22 @@ let doc: Promise<TextDocument | null> | null = null;
 /** Requests are answered one after the other, in the order they came. */
 let queue: Promise<void> = Promise.resolve();
 
+interface EngineWorkerSide {
+  WorkerMessageHandler: { initializeFromPort(port: EnginePort): void };
+}
+
 async function open(request: Extract<ThreadRequest, { kind: "open" }>): Promise<TextDocument | null> {
   try {
     const pdfjs = await loadPdfEngineInThisThread();
+    // The engine's two halves talk through ports that hand messages over without copying them.
+    const [ours, engines] = EnginePort.pair();
+    (
+      globalThis as unknown as { pdfjsWorker: EngineWorkerSide }
+    ).pdfjsWorker.WorkerMessageHandler.initializeFromPort(engines);
+    const worker = pdfjs.PDFWorker.fromPort({ port: ours as unknown as Worker });
     const loading = pdfjs.getDocument({
       data: new Uint8Array(request.bytes),
+      worker,
       cMapUrl: request.cMapUrl,
       cMapPacked: true,
       standardFontDataUrl: request.standardFontDataUrl,
@@ -36,7 +48,7 @@ async function open(request: Extract<ThreadRequest, { kind: "open" }>): Promise<
       useWorkerFetch: true,
       disableFontFace: true,
       isEvalSupported: false,
-      // Errors only: the engine would otherwise warn on every start that it runs without a worker.
+      // Errors only: warnings about a document's quirks are of no use to the search.
       verbosity: 0,
     });
     const opened = (await loading.promise) as unknown as TextDocument;
