@@ -7,6 +7,7 @@ import { createTextReader } from "../../ui/reader/textReader";
 import { openThreadSource, startTextThread, threadResources } from "../../ui/reader/textReaderLane";
 import { ViewerRegistry } from "../../ui/reader/viewerRegistry";
 import { pdfDocumentOptions, pdfWorkerUrl } from "../../ui/viewer/index";
+import ReaderWindow from "../../ui/reader/ReaderWindow.vue";
 import WindowFrame from "../../ui/workspace/WindowFrame.vue";
 import { WindowStore } from "../../ui/workspace/windowStore";
 
@@ -454,7 +455,14 @@ const Root = defineComponent({
     h(
       "div",
       { style: "position:fixed;inset:0 0 46px 0;overflow:hidden;" },
-      WindowStore.windows.map((win) => h(WindowFrame, { key: win.id, win })),
+      // The frame holds whatever its window shows; the reader fills it as in the program.
+      WindowStore.windows.map((win) =>
+        h(WindowFrame, { key: win.id, win }, () =>
+          win.content.session
+            ? h(ReaderWindow, { winId: win.id, title: win.title, session: win.content.session })
+            : null,
+        ),
+      ),
     ),
 });
 createApp(Root).mount("#app");
