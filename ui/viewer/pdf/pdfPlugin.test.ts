@@ -28,6 +28,27 @@ function fakeEngine(open: () => Promise<PdfDocumentLike>) {
   return { engine, getDocument, destroyed };
 }
 
+/**
+ * A shown 640 x 720 column and a document whose page 1 draws only once `page1Drawn` is called; `asked`
+ * records the pages the engine has asked for.
+ */
+function documentHeldAtPage1(numPages: number) {
+  vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(720);
+  vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(640);
+  let page1Drawn!: () => void;
+  const drawn = new Promise<void>((resolve) => (page1Drawn = resolve));
+  const asked = new Set<number>();
+  const doc: PdfDocumentLike = {
+    numPages,
+    getPage: async (n) => {
+      asked.add(n);
+      return fakePage(612, 792, 0, n === 1 ? drawn : undefined);
+    },
+    destroy: vi.fn(),
+  };
+  return { doc, asked, page1Drawn };
+}
+
 const flush = async () => {
   for (let i = 0; i < 5; i++) await new Promise((r) => setTimeout(r, 0));
 };
@@ -159,19 +180,7 @@ describe("createPdfPlugin", () => {
 
   it("keeps page 1 alone in the engine through a relayout made while it draws", async () => {
     // A column that is shown, so that the band around the view is worked out.
-    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(720);
-    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(640);
-    let page1Drawn!: () => void;
-    const drawn = new Promise<void>((resolve) => (page1Drawn = resolve));
-    const asked = new Set<number>();
-    const doc: PdfDocumentLike = {
-      numPages: 20,
-      getPage: async (n) => {
-        asked.add(n);
-        return fakePage(612, 792, 0, n === 1 ? drawn : undefined);
-      },
-      destroy: vi.fn(),
-    };
+    const { doc, asked, page1Drawn } = documentHeldAtPage1(20);
     const { engine } = fakeEngine(async () => doc);
     const viewer = createViewer({ container, file: "x.pdf", plugins: [createPdfPlugin(engine)] });
     await flush();
@@ -187,19 +196,7 @@ describe("createPdfPlugin", () => {
   });
 
   it("builds a long document's far slots on demand and the rest in steps after page 1", async () => {
-    vi.spyOn(HTMLElement.prototype, "clientHeight", "get").mockReturnValue(720);
-    vi.spyOn(HTMLElement.prototype, "clientWidth", "get").mockReturnValue(640);
-    let page1Drawn!: () => void;
-    const drawn = new Promise<void>((resolve) => (page1Drawn = resolve));
-    const asked = new Set<number>();
-    const doc: PdfDocumentLike = {
-      numPages: 2000,
-      getPage: async (n) => {
-        asked.add(n);
-        return fakePage(612, 792, 0, n === 1 ? drawn : undefined);
-      },
-      destroy: vi.fn(),
-    };
+    const { doc, page1Drawn } = documentHeldAtPage1(2000);
     const { engine } = fakeEngine(async () => doc);
     const viewer = createViewer({
       container,
