@@ -6,11 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 [ -d node_modules ] || npm ci
-BUILD="${PAGEWICK_E2E_BUILD:-build-e2e}"
-if [ -z "${PAGEWICK_E2E_BINARY:-}" ]; then
-  cmake -S . -B "$BUILD" -G Ninja -DPAGEWICK_AUTOMATION=ON >/dev/null
-  cmake --build "$BUILD" --target pagewick
-  export PAGEWICK_E2E_BINARY="$PWD/$BUILD/pagewick"
-fi
+source bench/lib/program-build.sh
 export HISTORY_BENCH_RUNS="${1:-3}" HISTORY_BENCH_OPENS="${2:-20}" HISTORY_BENCH_GAP_MS="${3:-60}"
 exec npx vitest run --config bench/history/vitest.config.ts

@@ -9,6 +9,9 @@ import { tmpdir } from "node:os";
 import { basename, extname, join, normalize } from "node:path";
 import { repoRoot } from "./benchServer.mjs";
 
+/** The automation build the benchmarks drive: PAGEWICK_E2E_BINARY, else build-e2e/pagewick. */
+export const programBinary = process.env.PAGEWICK_E2E_BINARY ?? join(repoRoot, "build-e2e", "pagewick");
+
 const TYPES = {
   ".html": "text/html",
   ".js": "text/javascript",

@@ -288,6 +288,11 @@ async function readInThreads(
   );
   const ms = performance.now() - started;
   observer.disconnect();
+  return readOutcome(texts, ms, openMs, tasks);
+}
+
+/** What one way of reading gave: its time, the text's size and its count of "the" as a check. */
+function readOutcome(texts: readonly string[], ms: number, openMs: number, tasks: readonly number[]) {
   let the = 0;
   for (const t of texts) {
     let at = t.indexOf("the");
@@ -358,21 +363,7 @@ async function readVariant(v: ReadVariant) {
   const ms = performance.now() - started;
   observer.disconnect();
   // Left open: the caller reads the threads' processor time before the page goes.
-  let the = 0;
-  for (const t of texts) {
-    let at = t.indexOf("the");
-    while (at !== -1) {
-      the++;
-      at = t.indexOf("the", at + 3);
-    }
-  }
-  return {
-    ms,
-    openMs,
-    chars: texts.reduce((a, t) => a + t.length, 0),
-    the,
-    longestTask: Math.max(0, ...tasks),
-  };
+  return readOutcome(texts, ms, openMs, tasks);
 }
 
 /** The find controller while a document window shows the same document, as the window's search runs. */

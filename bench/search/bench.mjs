@@ -6,10 +6,10 @@
 // - long tasks on the interface thread while the pages are scrolled and text is read, against the
 //   same scroll without reading;
 // - the size of the search cache, in the form kept now (search text) and the former one (items).
-import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { launchBenchChromium, repoRoot, startBenchServer } from "../lib/benchServer.mjs";
+import { loadNow, median, timeMutool } from "../lib/figures.mjs";
 
 const documentPath = process.argv[2];
 const query = process.argv[3] ?? "the";
@@ -39,17 +39,8 @@ async function inPage(base, which, ...args) {
   return result;
 }
 
-function mutool() {
-  const started = process.hrtime.bigint();
-  execFileSync("mutool", ["draw", "-F", "txt", "-o", "/dev/null", documentPath], { stdio: "ignore" });
-  return Number(process.hrtime.bigint() - started) / 1e6;
-}
+const mutool = () => timeMutool(documentPath);
 
-const loadNow = () =>
-  execFileSync("uptime", { encoding: "utf8" })
-    .trim()
-    .replace(/^.*load/, "load");
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const fmt = (ms) => `${ms.toFixed(0)} ms`;
 
 const { vite, base } = await startBenchServer(documentPath);

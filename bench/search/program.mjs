@@ -7,35 +7,32 @@
 // processor time (from /proc, so much less sensitive to the machine's load than the wall times).
 // Usage: node bench/search/program.mjs <file.pdf> [query] [runs]   (needs an automation build)
 // BENCH_CHROMIUM=0 leaves out the Chromium runs; PAGEWICK_E2E_BINARY picks another build.
-import { execFile, execFileSync } from "node:child_process";
+import { execFile } from "node:child_process";
 import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
 import {
   benchProfile,
+  programBinary,
   serveBuiltInterface,
   startDropDisplay,
   startWebDriver,
   stop,
 } from "../lib/programBench.mjs";
+import { loadNow, median, sleep, timeMutool } from "../lib/figures.mjs";
 
-const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const documentPath = process.argv[2];
 const query = process.argv[3] ?? "the";
 const runs = Number(process.argv[4] ?? 3);
 const secondQuery = process.env.BENCH_SECOND_QUERY ?? "and";
 const withChromium = process.env.BENCH_CHROMIUM !== "0";
-const binary = process.env.PAGEWICK_E2E_BINARY ?? join(repoRoot, "build-e2e", "pagewick");
+const binary = programBinary;
 if (!documentPath || !existsSync(documentPath) || !existsSync(binary)) {
   console.error(
     "usage: node bench/search/program.mjs <file.pdf> [query] [runs]  (build-e2e/pagewick needed)",
   );
   process.exit(2);
 }
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const TYPING_PAUSE_MS = 250;
 
 // Run in the page once the first page is drawn: opens the bar, waits `typingMs`, types the query and
@@ -204,15 +201,7 @@ async function programRun(typingMs) {
   }
 }
 
-function mutool() {
-  const started = process.hrtime.bigint();
-  execFileSync("mutool", ["draw", "-F", "txt", "-o", "/dev/null", documentPath], { stdio: "ignore" });
-  return Number(process.hrtime.bigint() - started) / 1e6;
-}
-const loadNow = () =>
-  execFileSync("uptime", { encoding: "utf8" })
-    .trim()
-    .replace(/^.*load/, "load");
+const mutool = () => timeMutool(documentPath);
 
 const rows = {
   programTyped: [],

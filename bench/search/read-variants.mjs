@@ -4,6 +4,7 @@
 // Usage: node bench/search/read-variants.mjs <file.pdf> [runs] [variant names...]
 import { readFileSync, readdirSync } from "node:fs";
 import { launchBenchChromium, startBenchServer } from "../lib/benchServer.mjs";
+import { median } from "../lib/figures.mjs";
 
 const [documentPath, runsArg, ...names] = process.argv.slice(2);
 const runs = Number(runsArg ?? 3);
@@ -63,7 +64,6 @@ function cpuSince(before) {
   busy.sort((a, b) => b[1] - a[1]);
   return busy;
 }
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 try {
   const results = {};
   for (let r = 0; r < runs; r++) {

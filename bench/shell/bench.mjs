@@ -3,22 +3,22 @@
 // Usage: node bench/shell/bench.mjs <file.pdf> [runs]   (needs an automation build of the host)
 import { execFile } from "node:child_process";
 import { existsSync, rmSync } from "node:fs";
-import { basename, dirname, join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
+import { basename } from "node:path";
 import { promisify } from "node:util";
 import { chromium } from "playwright-core";
 import {
   benchProfile,
+  programBinary,
   serveBuiltInterface,
   startDropDisplay,
   startWebDriver,
   stop,
 } from "../lib/programBench.mjs";
+import { median, sleep } from "../lib/figures.mjs";
 
-const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const documentPath = process.argv[2];
 const runs = Number(process.argv[3] ?? 3);
-const binary = process.env.PAGEWICK_E2E_BINARY ?? join(repoRoot, "build-e2e", "pagewick");
+const binary = programBinary;
 if (!documentPath || !existsSync(documentPath)) {
   console.error("usage: node bench/shell/bench.mjs <file.pdf> [runs]");
   process.exit(2);
@@ -27,12 +27,10 @@ if (!existsSync(binary)) {
   console.error(`${binary} is missing: build the host with -DPAGEWICK_AUTOMATION=ON`);
   process.exit(2);
 }
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // Times since the drop at which the window frame, the first page slot, page 1's canvas, its first
 // ink and its text layer showed (0 when one never did).
 const STAGES = ["frame", "slots", "canvas", "ink", "text"];
 const stagesOf = (b) => Object.fromEntries(STAGES.map((k) => [k, b[k] ? b[k] - b.drop : 0]));
-const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Installed in the page before the document arrives: notes when the drop reached the page and when
 // the first page canvas shows ink, both on the page's own clock.

@@ -15,12 +15,7 @@ if [ ! -f "$DOC" ] && [ "$DOC" = /usr/share/doc/octave/octave.pdf ]; then
   $SUDO apt-get install -y -qq octave-doc
 fi
 [ -d node_modules ] || npm ci
-BUILD="${PAGEWICK_E2E_BUILD:-build-e2e}"
-if [ -z "${PAGEWICK_E2E_BINARY:-}" ]; then
-  cmake -S . -B "$BUILD" -G Ninja -DPAGEWICK_AUTOMATION=ON >/dev/null
-  cmake --build "$BUILD" --target pagewick
-  export PAGEWICK_E2E_BINARY="$PWD/$BUILD/pagewick"
-fi
+source bench/lib/program-build.sh
 uptime
 if [ -n "${1:-}" ]; then
   exec node bench/shell/bench.mjs "$DOC" "${2:-3}"
