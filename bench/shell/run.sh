@@ -2,7 +2,8 @@
 # Compares the complete program (automation build of the host, under Xvfb) with the same interface in
 # headless Chromium: program start to splash shown, and drop to first page drawn on a long document
 # (Debian's octave-doc: octave.pdf, 1,158 pages, and texlive's source3.pdf, 1,611 pages), the host
-# both in the tests' environment and in a desktop's default one.
+# both in the tests' environment and in a desktop's default one; then how long clicks take to answer
+# while 17 dropped documents open in a row (bench/shell/burst.mjs).
 # Usage: bench/shell/run.sh [file.pdf] [runs]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -23,3 +24,4 @@ fi
 node bench/shell/bench.mjs "$DOC" 3
 SOURCE3=/usr/share/doc/texlive-doc/latex/l3kernel/source3.pdf
 if [ -f "$SOURCE3" ]; then node bench/shell/bench.mjs "$SOURCE3" 3; fi
+node bench/shell/burst.mjs "$DOC" 17 1

@@ -130,6 +130,42 @@ describe("window frame", () => {
     expect(await rectOf(id)).toEqual({ x: 180, y: 120, w: 1420, h: 980 });
   });
 
+  it("resizes from the whole width of each edge handle, also its part outside the frame", async () => {
+    const id = await openFixture("plain.pdf", { x: 200, y: 150, w: 600, h: 420 });
+    const f = frameSel(id);
+    // how many pixel rows or columns across each edge the pointer finds its handle in
+    const grabbable = await page.$eval(f, (frame) => {
+      const r = frame.getBoundingClientRect();
+      const across = (dir: string, point: (d: number) => [number, number]) => {
+        let n = 0;
+        for (let d = -10; d <= 10; d++)
+          if (document.elementFromPoint(...point(d))?.matches(`.resize.${dir}`)) n++;
+        return n;
+      };
+      const midX = r.left + r.width / 2;
+      const midY = r.top + r.height / 2;
+      return {
+        n: across("n", (d) => [midX, r.top + d + 0.5]),
+        s: across("s", (d) => [midX, r.bottom + d + 0.5]),
+        w: across("w", (d) => [r.left + d + 0.5, midY]),
+        e: across("e", (d) => [r.right + d + 0.5, midY]),
+        se: across("se", (d) => [r.right + d + 0.5, r.bottom - 2]),
+      };
+    });
+    expect(grabbable).toEqual({ n: 6, s: 6, w: 6, e: 6, se: 10 });
+
+    // real presses 1.5 px outside the frame's edge, then drags
+    const box = (await page.locator(f).boundingBox())!;
+    const midY = box.y + box.height / 2;
+    await drag({ x: box.x + box.width + 1.5, y: midY }, { x: 40, y: 0 });
+    expect(await rectOf(id)).toEqual({ x: 200, y: 150, w: 640, h: 420 });
+    await drag({ x: box.x - 1.5, y: midY }, { x: -30, y: 0 });
+    expect(await rectOf(id)).toEqual({ x: 170, y: 150, w: 670, h: 420 });
+    const after = (await page.locator(f).boundingBox())!;
+    await drag({ x: after.x + after.width / 2, y: after.y + after.height + 1.5 }, { x: 0, y: 25 });
+    expect(await rectOf(id)).toEqual({ x: 170, y: 150, w: 670, h: 445 });
+  });
+
   it("raises a background window on any press, and restores the page when closed mid-drag", async () => {
     const a = await openFixture("plain.pdf", { x: 20, y: 20, w: 600, h: 400 });
     const b = await openFixture("plain.pdf", { x: 400, y: 200, w: 600, h: 400 });
@@ -167,15 +203,12 @@ describe("reader view", () => {
     await page.waitForSelector(frameSel(id), { state: "detached" });
   });
 
-  it("shows the page counter only after the companion document loads, and zooms by the toolbar", async () => {
+  it("shows the page counter once the engine has loaded the document, and zooms by the toolbar", async () => {
     const id = await openFixture("plain.pdf");
     const f = frameSel(id);
-    // once both polls have run, the page counter is still absent
-    await page.waitForFunction(
-      (winId) => window.__reader.ViewerRegistry.get(winId)?.meta.zoomPercent !== undefined,
-      id,
-    );
-    expect(await page.locator(`${f} .status-page`).count()).toBe(0);
+    // without the side panel or a search, so no companion document is there to count the pages
+    await page.waitForSelector(`${f} .status-page`);
+    expect(await page.textContent(`${f} .status-page`)).toBe("第 1 / 5 页");
     expect(await page.textContent(`${f} .status-size`)).toMatch(/^\d+(\.\d)? (B|KB)$/);
 
     const zoomBefore = await page.textContent(`${f} .zoom-value`);
@@ -185,8 +218,9 @@ describe("reader view", () => {
       [f, zoomBefore] as const,
     );
 
+    // the companion document, loaded for the side panel, confirms the same count
     await page.click(`${f} .tb-toc`);
-    await page.waitForSelector(`${f} .status-page`);
+    await page.waitForSelector(`${f} .thumb`);
     expect(await page.textContent(`${f} .status-page`)).toBe("第 1 / 5 页");
   });
 
@@ -247,6 +281,145 @@ describe("reader view", () => {
     // The highlighted entry sits inside the collapsed branch, so no visible entry is marked.
     await page.waitForFunction((sel) => document.querySelectorAll(`${sel} .toc-item.active`).length === 0, f);
     await pageShown("第 3 / 6 页");
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("opens a password-protected document once its password is given in the encrypted card", async () => {
+    const sent: string[] = [];
+    page.on("request", (req) => sent.push(`${req.url()} ${req.postData() ?? ""}`));
+    const id = await page.evaluate(() => window.__reader.open("locked.pdf"));
+    const f = frameSel(id);
+    const card = page.locator(`${f} .ofv-fallback.ofv-encrypted`);
+    await card.waitFor();
+    // the card keeps its texts and gains the field and the button
+    expect(await card.locator("strong").textContent()).toBe("PDF 已加密，无法在线预览");
+    expect(await card.locator(".ofv-fallback-message").textContent()).toBe(
+      "请下载后使用密码打开，或上传解密后的 PDF 文件。",
+    );
+    expect(await card.locator("dd").allTextContents()).toEqual(["locked.pdf", ".pdf"]);
+    const field = card.locator('input[type="password"]');
+    expect(await field.evaluate((el) => el === document.activeElement)).toBe(true);
+    expect(await page.locator(`${f} .viewer-error`).count()).toBe(0);
+    expect(await page.getAttribute(`${f} .statusbar`, "data-ready")).toBe("true");
+
+    // a wrong password says so in the card and lets the user try again
+    await field.fill("open-says-me");
+    await field.press("Enter");
+    const notice = card.locator(".ofv-password-notice");
+    await page.waitForFunction(
+      (sel) => document.querySelector(`${sel} .ofv-password-notice`)?.textContent,
+      f,
+    );
+    expect(await notice.textContent()).toBe("密码不正确，请重试。");
+    expect(await field.inputValue()).toBe("");
+    expect(await field.isEnabled()).toBe(true);
+
+    await field.fill("sesame");
+    await card.getByRole("button", { name: "打开" }).click();
+    await page.waitForSelector(`${f} canvas.ofv-pdf-page`);
+    await page.waitForSelector(`${f} .ofv-encrypted`, { state: "detached" });
+    await page.waitForSelector(`${f} .status-page`);
+    expect(await page.textContent(`${f} .status-page`)).toBe("第 1 / 5 页");
+
+    // the password went nowhere outside the page and stays nowhere in it
+    expect(sent.filter((s) => s.includes("sesame") || s.includes("open-says-me"))).toEqual([]);
+    const kept = await page.evaluate(async () => {
+      const dbs = (await indexedDB.databases()).map((d) => d.name);
+      return JSON.stringify([localStorage, sessionStorage, dbs, document.body.innerHTML]);
+    });
+    expect(kept).not.toMatch(/sesame|open-says-me/);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("opens a burst of windows one after another, the newest first", async () => {
+    // note the order in which windows finish page 1, and which others had begun by then
+    await page.evaluate(() => {
+      const seen: Array<{ id: string; begun: string[] }> = [];
+      (window as unknown as { __firstPages: typeof seen }).__firstPages = seen;
+      new MutationObserver(() => {
+        for (const frame of document.querySelectorAll<HTMLElement>(".win-frame")) {
+          const id = frame.dataset.winId!;
+          if (seen.some((s) => s.id === id) || !frame.querySelector(".ofv-pdf-text-layer")) continue;
+          const begun = [...document.querySelectorAll<HTMLElement>(".win-frame")]
+            .filter((other) => other !== frame && other.querySelector(".ofv-pdf-viewer"))
+            .map((other) => other.dataset.winId!);
+          seen.push({ id, begun });
+        }
+      }).observe(document.body, { childList: true, subtree: true });
+    });
+    const ids = await page.evaluate(async () => {
+      const opened: string[] = [];
+      for (const name of ["plain.pdf", "search.pdf", "outline.pdf", "a4-twelve.pdf"])
+        opened.push(await window.__reader.open(name));
+      return opened;
+    });
+    await page.waitForFunction(
+      () => (window as unknown as { __firstPages: unknown[] }).__firstPages.length === 4,
+      undefined,
+      { timeout: 40_000 },
+    );
+    const seen = await page.evaluate(
+      () => (window as unknown as { __firstPages: Array<{ id: string; begun: string[] }> }).__firstPages,
+    );
+    const [w1, w2, w3, w4] = ids;
+    expect(seen.map((s) => s.id)).toEqual([w1, w4, w3, w2]);
+    // while the newest drew its page 1, the two older waiting windows had not started
+    expect(seen[1].begun).toEqual([w1]);
+    expect(pageErrors).toEqual([]);
+  });
+
+  it("keeps the clicked outline entry lit on its page until another page is shown", async () => {
+    const id = await openFixture("outline.pdf");
+    const f = frameSel(id);
+    await page.click(`${f} .tb-toc`);
+    await page.waitForSelector(`${f} .toc-item`);
+    const activeTitle = () => page.textContent(`${f} .toc-item.active > .toc-row .toc-title`);
+    const statusIs = (text: string) =>
+      page.waitForFunction(([sel, t]) => document.querySelector(`${sel} .status-page`)?.textContent === t, [
+        f,
+        text,
+      ] as const);
+
+    // Appendix (page 6) comes before Back matter (page 5), which the page rule alone would light on page 6.
+    await page.locator(`${f} .toc-title`, { hasText: "Appendix" }).click();
+    await statusIs("第 6 / 6 页");
+    await page.waitForSelector(`${f} [data-page-hold]`, { state: "detached" });
+    await page.waitForTimeout(1000); // two more page polls
+    expect(await activeTitle()).toBe("Appendix");
+
+    // scrolling by hand to page 5 and back to page 6: the page rule leads again
+    const pages = (await page.locator(`${f} .ofv-pdf-pages`).boundingBox())!;
+    await page.mouse.move(pages.x + pages.width / 2, pages.y + pages.height / 2);
+    await page.mouse.wheel(0, -700);
+    await statusIs("第 5 / 6 页");
+    await page.waitForFunction(
+      (sel) => document.querySelector(`${sel} .toc-item.active .toc-title`)?.textContent === "Back matter",
+      f,
+    );
+    await page.mouse.wheel(0, 700);
+    await statusIs("第 6 / 6 页");
+    await page.waitForTimeout(1000);
+    expect(await activeTitle()).toBe("Back matter");
+
+    // an expanded entry's chevron (drawn pointing right) is turned to point down; a collapsed one is not
+    const caret = page.locator(`${f} .toc-item`, { hasText: "Chapter 1" }).locator(".caret").first();
+    const turnIs = (degrees: number) =>
+      caret.evaluate(
+        (el, want) =>
+          new Promise<void>((done) => {
+            const check = () => {
+              const m = new DOMMatrix(getComputedStyle(el).transform);
+              if (Math.round((Math.atan2(m.b, m.a) * 180) / Math.PI) === want) done();
+              else requestAnimationFrame(check);
+            };
+            check();
+          }),
+        degrees,
+      );
+    await turnIs(90);
+    await caret.click();
+    await page.waitForSelector(`${f} .caret.closed`);
+    await turnIs(0);
     expect(pageErrors).toEqual([]);
   });
 

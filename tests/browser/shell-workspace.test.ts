@@ -421,7 +421,7 @@ describe("history panel", () => {
 });
 
 describe("About dialog", () => {
-  it("shows the program, stacks above the history panel and follows links outside", async () => {
+  it("shows the program on its platform, without placeholder links, above the history panel", async () => {
     await openApp();
     await page.click('.tb-tray-btn[title="阅读记录"]');
     // the taskbar stays usable below the panel's backdrop
@@ -449,17 +449,18 @@ describe("About dialog", () => {
     });
     expect(centre).toBe(true);
 
-    await page.click(".about-link >> text=www.example.com/pagewick");
-    expect(await page.evaluate(() => (window as unknown as { __opened: unknown[] }).__opened)).toEqual([
-      ["https://www.example.com/pagewick", "_blank", "noopener,noreferrer"],
-    ]);
+    // it names the system it runs on, and a build without configured addresses shows no links
+    expect(await page.textContent(".about-tagline")).toBe("Linux 桌面软件 · 本地离线阅读 · 免费使用");
+    expect(await page.locator(".about-dialog a").count()).toBe(0);
+    expect(await page.textContent(".about-dialog")).not.toMatch(/example\.(com|org)/);
+    expect(await page.locator(".about-panel").count()).toBe(1);
 
     await page.click(".about-foot .primary");
     await page.waitForSelector(".about-dialog", { state: "detached" });
     expect(await page.locator(".history-panel").count()).toBe(1);
   });
 
-  it("puts the features in two rows of two at 680 px and stacks the maker panels", async () => {
+  it("puts the features in two rows of two at 680 px and scrolls its body", async () => {
     await openApp({ width: 680, height: 560 });
     await page.click('.tb-tray-btn[title="关于我们"]');
     await page.waitForSelector(".about-dialog");
@@ -469,8 +470,6 @@ describe("About dialog", () => {
     expect(tops[0]).toBe(tops[1]);
     expect(tops[2]).toBe(tops[3]);
     expect(tops[2]).toBeGreaterThan(tops[0]);
-    const panels = await page.$$eval(".about-panel", (els) => els.map((e) => e.getBoundingClientRect().left));
-    expect(panels[0]).toBe(panels[1]);
     expect(await page.$eval(".about-body", (e) => getComputedStyle(e).overflowY)).toBe("auto");
     const dialog = await page.locator(".about-dialog").boundingBox();
     expect(dialog!.height).toBeLessThanOrEqual(560 - 46 - 40);

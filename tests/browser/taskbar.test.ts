@@ -41,7 +41,51 @@ const shown = (title: string) => page.evaluate(shownIn, title);
 const waitShown = (title: string) => page.waitForFunction(shownIn, title);
 const activeTitle = () => page.$eval(".tb-item.active", (e) => e.getAttribute("title"));
 
+/** Per button, the characters of its title that show inside its title box, in order. */
+const visibleTitles = () =>
+  page.$$eval(".tb-item", (buttons) =>
+    buttons.map((button) => {
+      const box = button.querySelector(".item-title")!.getBoundingClientRect();
+      const walker = document.createTreeWalker(button.querySelector(".item-title")!, NodeFilter.SHOW_TEXT);
+      let shown = "";
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        const text = node.textContent ?? "";
+        for (let i = 0; i < text.length; i++) {
+          const range = document.createRange();
+          range.setStart(node, i);
+          range.setEnd(node, i + 1);
+          const r = range.getBoundingClientRect();
+          if (r.width > 0 && r.left >= box.left - 0.5 && r.right <= box.right + 0.5) shown += text[i];
+        }
+      }
+      return shown;
+    }),
+  );
+
 describe("taskbar window buttons", () => {
+  it("keep the end of each title readable when many windows share one beginning", async () => {
+    const open = (from: number, to: number) =>
+      page.evaluate(
+        ([a, b]) => {
+          for (let i = a; i <= b; i++) window.__taskbar.open(`gone-report-${String(i).padStart(2, "0")}.pdf`);
+        },
+        [from, to] as const,
+      );
+    await open(1, 9);
+    await page.waitForFunction(() => document.querySelectorAll(".tb-item").length === 9);
+    const nine = await visibleTitles();
+    nine.forEach((shown, i) => expect(shown).toContain(`${String(i + 1).padStart(2, "0")}.pdf`));
+    // each still shows part of the name's beginning
+    nine.forEach((shown) => expect(shown.startsWith("go")).toBe(true));
+
+    // at their narrowest width the ends still tell the windows apart
+    await open(10, 14);
+    await page.waitForFunction(() => document.querySelectorAll(".tb-item").length === 14);
+    const fourteen = await visibleTitles();
+    fourteen.forEach((shown, i) => expect(shown).toContain(String(i + 1).padStart(2, "0")));
+    expect(errors).toEqual([]);
+  });
+
   it("stay centred at full width while they fit, without overflow arrows", async () => {
     await openWindows(3);
     const layout = await page.$eval(".tb-strip", (strip) => {

@@ -479,6 +479,40 @@ describe("text layer", () => {
     expect(result.selectionColor).toBe("rgba(59, 130, 246, 0.35)");
   });
 
+  it("copies a selection made with the pointer with its line ends, in the selection's own look", async () => {
+    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+    await open("text-layer.pdf");
+    await settled();
+    // the pointer's place at a character boundary of a span: before its first character, or after `upTo` ones
+    const at = (text: string, upTo: number) =>
+      page.$eval(
+        ".ofv-pdf-text-layer",
+        (layer, [t, n]) => {
+          const span = [...layer.querySelectorAll("span")].find((s) => s.textContent === t)!;
+          const range = document.createRange();
+          range.setStart(span.firstChild!, 0);
+          range.setEnd(span.firstChild!, Math.max(1, n));
+          const box = range.getBoundingClientRect();
+          return { x: n === 0 ? box.left + 1 : box.right - 1, y: box.top + box.height / 2 };
+        },
+        [text, upTo] as const,
+      );
+    const from = await at("Selectable words here", 0);
+    const to = await at("padded item", "padded".length);
+    await page.mouse.move(from.x, from.y);
+    await page.mouse.down();
+    await page.mouse.move(to.x, to.y, { steps: 8 });
+    await page.mouse.up();
+    await page.keyboard.press("Control+C");
+    const copied = await page.evaluate(() => navigator.clipboard.readText());
+    expect(copied.replace(/\r\n/g, "\n")).toBe("Selectable words here\npadded");
+    // the layer still holds only its spans, so the selection looks as before
+    expect(await page.$$eval(".ofv-pdf-text-layer > *", (els) => els.map((e) => e.tagName))).toEqual([
+      "SPAN",
+      "SPAN",
+    ]);
+  });
+
   it("reads Chinese text through the bundled character maps without reaching the network", async () => {
     await open("chinese-cmap.pdf");
     await settled();

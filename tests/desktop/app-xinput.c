@@ -5,6 +5,9 @@
  *   app-xinput cancel        waits for the open-file dialog and closes it with Escape
  *   app-xinput drop PATH...  drags the files from another client onto the Pagewick window (XDND)
  *   app-xinput hover MS PATH holds a file over the window for MS milliseconds, then leaves it again
+ *   app-xinput where         prints the main window's place on the screen: X Y WIDTH HEIGHT
+ *   app-xinput clicks N GAP X Y  clicks the primary button N times, GAP milliseconds apart, at X, Y
+ *                            inside the main window; prints the time of each press (ms since the epoch)
  * Built by the tests with: cc app-xinput.c -o app-xinput -lXtst -lX11
  */
 #include <X11/Xatom.h>
@@ -277,9 +280,54 @@ static int drag(int count, char **paths, long hover_ms) {
   return 4;
 }
 
+/* The main window's top-left corner on the root window, and its size. */
+static int main_window_place(int *x, int *y, int *w, int *h) {
+  Window win = wait_for_top_level(1, 20000);
+  if (win == None) {
+    fprintf(stderr, "app-xinput: no main window\n");
+    return 0;
+  }
+  XWindowAttributes a;
+  Window child;
+  if (!XGetWindowAttributes(dpy, win, &a) ||
+      !XTranslateCoordinates(dpy, win, DefaultRootWindow(dpy), 0, 0, x, y, &child))
+    return 0;
+  *w = a.width;
+  *h = a.height;
+  return 1;
+}
+
+static int where(void) {
+  int x, y, w, h;
+  if (!main_window_place(&x, &y, &w, &h)) return 1;
+  printf("%d %d %d %d\n", x, y, w, h);
+  return 0;
+}
+
+static int clicks(int count, long gap_ms, int at_x, int at_y) {
+  int x, y, w, h;
+  if (!main_window_place(&x, &y, &w, &h)) return 1;
+  XTestFakeMotionEvent(dpy, -1, x + at_x, y + at_y, 0);
+  XFlush(dpy);
+  usleep(50 * 1000);
+  for (int i = 0; i < count; i++) {
+    XTestFakeButtonEvent(dpy, 1, True, 0);
+    XFlush(dpy);
+    printf("%ld\n", now_ms());
+    fflush(stdout);
+    usleep(20 * 1000);
+    XTestFakeButtonEvent(dpy, 1, False, 0);
+    XFlush(dpy);
+    if (gap_ms > 20) usleep((gap_ms - 20) * 1000);
+  }
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: app-xinput choose PATH | cancel | drop PATH... | hover MS PATH\n");
+    fprintf(stderr,
+            "usage: app-xinput choose PATH | cancel | drop PATH... | hover MS PATH | where |"
+            " clicks N GAP X Y\n");
     return 64;
   }
   dpy = XOpenDisplay(NULL);
@@ -297,6 +345,9 @@ int main(int argc, char **argv) {
   else if (strcmp(argv[1], "cancel") == 0) rc = choose(NULL, 1);
   else if (strcmp(argv[1], "drop") == 0 && argc >= 3) rc = drag(argc - 2, argv + 2, 0);
   else if (strcmp(argv[1], "hover") == 0 && argc == 4) rc = drag(1, argv + 3, atol(argv[2]) > 0 ? atol(argv[2]) : 1);
+  else if (strcmp(argv[1], "where") == 0) rc = where();
+  else if (strcmp(argv[1], "clicks") == 0 && argc == 6)
+    rc = clicks(atoi(argv[2]), atol(argv[3]), atoi(argv[4]), atoi(argv[5]));
   XCloseDisplay(dpy);
   return rc;
 }

@@ -14,12 +14,19 @@ import {
   type PdfDocument,
   type ViewerInstance,
 } from "../viewer/index";
+import { drawingTurns, type DrawingTurn } from "./drawingTurns";
 import { createJumpHold, watchPageArea } from "./jumpHold";
 import { buildOutlineTree, findActiveOutlineId, type OutlineDocument, type OutlineNode } from "./outline";
 import { createReaderSearch } from "./readerSearch";
 import { createTextReader } from "./textReader";
 import { openThreadSource, startTextThread, threadResources } from "./textReaderLane";
-import { probeCurrentPage, probeDrawingPending, readZoomPercent } from "./viewProbes";
+import {
+  probeCurrentPage,
+  probeDrawingPending,
+  readPageCount,
+  readZoomPercent,
+  watchFirstPage,
+} from "./viewProbes";
 import { ViewerRegistry, type ViewerMeta } from "./viewerRegistry";
 
 export const PAGE_POLL_MS = 420;
@@ -90,7 +97,13 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   const hold = createJumpHold();
   let unwatchPageArea: (() => void) | null = null;
   const outlineCounter = { next: 0 };
+  // The outline entry a jump was started from. Several entries may lead to one page (or a later one
+  // to an earlier page), and the rule would light another of them; the clicked one stays lit until
+  // another page is shown.
+  let outlinePin: { id: string; page: number } | null = null;
   const stops: WatchStopHandle[] = [];
+  let turn: DrawingTurn | null = null;
+  let stopFirstPageWatch: (() => void) | null = null;
 
   const meta = (): ViewerMeta | undefined => ViewerRegistry.get(winId)?.meta;
   // Once the window is gone, late work must not bring its registry entry back.
@@ -139,18 +152,29 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   }
 
   function refreshActiveOutline(): void {
+    if (outlinePin && outlinePin.page === state.currentPage) {
+      state.activeOutlineId = outlinePin.id;
+      return;
+    }
+    outlinePin = null;
     state.activeOutlineId = findActiveOutlineId(state.outline, state.currentPage);
   }
 
   async function mount(el: HTMLElement | null): Promise<void> {
     container = el;
     if (!el) return;
+    // In a burst of openings the windows take turns (see drawingTurns).
+    turn = drawingTurns.take();
+    if (!turn.immediate) await turn.granted;
+    if (tornDown) return;
     const resolved = await resolveSessionFile(session);
     if (tornDown) return;
     if (!resolved) {
+      turn.finish();
       writeMeta({ ready: true, error: UNREADABLE_TEXT });
       return;
     }
+    stopFirstPageWatch = watchFirstPage(el, () => turn?.finish());
     file = resolved;
     ViewerRegistry.register(winId);
     writeMeta({ size: resolved.size, ready: false });
@@ -164,8 +188,14 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
         fit: "width",
         toolbar: false,
         plugins: [createPdfPlugin(PDF_PLUGIN_OPTIONS)],
-        onLoad: () => writeMeta({ ready: true }),
-        onError: (error) => writeMeta({ ready: true, error: failureText(error) }),
+        onLoad: () => {
+          writeMeta({ ready: true });
+          showEnginePageCount();
+        },
+        onError: (error) => {
+          turn?.finish();
+          writeMeta({ ready: true, error: failureText(error) });
+        },
       });
       ViewerRegistry.setViewer(winId, viewer);
       requestAnimationFrame(() => {
@@ -182,8 +212,16 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
       pollCurrentPage();
       pollZoomPercent();
     } catch (err) {
+      turn?.finish();
       writeMeta({ ready: true, error: failureText(err) });
     }
+  }
+
+  // The engine has counted the pages once it has loaded, long before a companion document exists;
+  // the companion later writes the same number.
+  function showEnginePageCount(): void {
+    const count = container ? readPageCount(container) : null;
+    if (count !== null && meta()?.pages === undefined) writeMeta({ pages: count });
   }
 
   function showCurrentPage(page: number, clearHighlights: boolean): void {
@@ -225,7 +263,9 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     zoomTimer = setInterval(zoomTick, ZOOM_POLL_MS);
   }
 
-  function jumpToPage(page: number): void {
+  /** `outlineId` names the outline entry the jump comes from; thumbnails give none. */
+  function jumpToPage(page: number, outlineId?: string): void {
+    outlinePin = outlineId ? { id: outlineId, page } : null;
     search.clearHighlights();
     viewer?.goToPage(page);
     holdJump(page);
@@ -294,6 +334,9 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
 
   function teardown(): void {
     tornDown = true;
+    stopFirstPageWatch?.();
+    stopFirstPageWatch = null;
+    turn?.finish();
     stops.forEach((stop) => stop());
     if (pageTimer !== null) clearInterval(pageTimer);
     pageTimer = null;

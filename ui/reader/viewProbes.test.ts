@@ -1,5 +1,11 @@
 import { describe, expect, it } from "vitest";
-import { pageReferenceOffset, parseZoomPercent, probeCurrentPage, readZoomPercent } from "./viewProbes";
+import {
+  pageReferenceOffset,
+  parseZoomPercent,
+  probeCurrentPage,
+  readPageCount,
+  readZoomPercent,
+} from "./viewProbes";
 
 describe("view probes", () => {
   it.each([
@@ -11,11 +17,15 @@ describe("view probes", () => {
     expect(parseZoomPercent(text)).toBe(value);
   });
 
-  it("takes the last bold summary value", () => {
+  it("takes the zoom from the last bold summary value and the page count from the first", () => {
     const el = document.createElement("div");
     el.innerHTML = `<div class="ofv-pdf-summary"><span>页数<strong>12</strong></span><span>缩放<strong>130%</strong></span></div>`;
     expect(readZoomPercent(el)).toBe(130);
+    expect(readPageCount(el)).toBe(12);
     expect(readZoomPercent(document.createElement("div"))).toBeNull();
+    expect(readPageCount(document.createElement("div"))).toBeNull();
+    el.querySelector("strong")!.textContent = "0";
+    expect(readPageCount(el)).toBeNull();
   });
 
   it("clamps the reference line into 40 to 180 px", () => {

@@ -42,6 +42,13 @@ export function readZoomPercent(container: HTMLElement): number | null {
   return last ? parseZoomPercent(last.textContent ?? "") : null;
 }
 
+/** The document's page count from the first bold value of the engine's summary, or null. */
+export function readPageCount(container: HTMLElement): number | null {
+  const first = container.querySelector(`${viewSelector("summary")} strong`);
+  const count = Number((first?.textContent ?? "").trim());
+  return Number.isInteger(count) && count > 0 ? count : null;
+}
+
 /**
  * True while a page in or near the view has not finished drawing: it shows no text layer yet (the
  * engine adds it last) and no failure notice. Background work waits for this to turn false.
@@ -52,4 +59,27 @@ export function probeDrawingPending(container: HTMLElement): boolean {
     if (!wrapper.querySelector(`${viewSelector("textLayer")}, ${viewSelector("pageError")}`)) return true;
   }
   return false;
+}
+
+/**
+ * Calls `done` once the engine has finished with the first page it draws (its text layer or its
+ * failure notice is there) or shows a card in place of the document. Returns the teardown.
+ */
+export function watchFirstPage(container: HTMLElement, done: () => void): () => void {
+  const finished = `${viewSelector("textLayer")}, ${viewSelector("pageError")}, .ofv-fallback`;
+  let observer: MutationObserver | null = null;
+  const stop = (): void => {
+    observer?.disconnect();
+    observer = null;
+  };
+  const check = (): void => {
+    if (!container.querySelector(finished)) return;
+    stop();
+    done();
+  };
+  if (typeof MutationObserver === "undefined") return stop;
+  observer = new MutationObserver(check);
+  observer.observe(container, { childList: true, subtree: true });
+  check();
+  return stop;
 }

@@ -6,7 +6,7 @@ describe("message tables", () => {
     expect(Object.keys(VIEWER_MESSAGES["zh-CN"]).sort()).toEqual(
       Object.keys(VIEWER_MESSAGES["en-US"]).sort(),
     );
-    expect(Object.keys(VIEWER_MESSAGES["en-US"])).toHaveLength(34);
+    expect(Object.keys(VIEWER_MESSAGES["en-US"])).toHaveLength(38);
   });
 
   it("merges caller overrides over the locale and defaults to English", () => {

@@ -22,6 +22,10 @@ const EN_US = {
   pdfCorruptedMessage: "The PDF may be corrupted or use an invalid format.",
   pdfCannotLoadMessage: "This browser could not load the PDF.",
   pdfDownload: "Download PDF",
+  pdfPasswordLabel: "Password",
+  pdfPasswordPlaceholder: "Enter the password",
+  pdfPasswordOpen: "Open",
+  pdfPasswordIncorrect: "Incorrect password. Please try again.",
   pdfPageLoading: "Loading page {page}...",
   pdfPageEmpty:
     "No displayable PDF-compatible content was detected on this page. If this is an Illustrator/AI file, export it as PDF, SVG, or PNG before previewing.",
@@ -63,6 +67,10 @@ const ZH_CN: Record<ViewerMessageKey, string> = {
   pdfCorruptedMessage: "该 PDF 文件可能已损坏或格式无效。",
   pdfCannotLoadMessage: "当前浏览器无法加载该 PDF。",
   pdfDownload: "下载 PDF",
+  pdfPasswordLabel: "密码",
+  pdfPasswordPlaceholder: "输入密码",
+  pdfPasswordOpen: "打开",
+  pdfPasswordIncorrect: "密码不正确，请重试。",
   pdfPageLoading: "页面 {page} 加载中...",
   pdfPageEmpty:
     "该页没有检测到可显示的 PDF 兼容内容。若这是 Illustrator/AI 文件，可能只包含私有编辑数据，建议导出为 PDF/SVG/PNG 后预览。",

@@ -6,7 +6,20 @@ import {
   clockTime,
   revealOffset,
   stripArrows,
+  titleParts,
 } from "./taskbarRules";
+
+describe("titleParts", () => {
+  it.each([
+    ["gone-report-12.pdf", "gone-report", "-12.pdf"],
+    ["a.pdf", "a.pdf", ""],
+    ["12345678", "12345678", ""],
+    ["年度报告第十二章节.pdf", "年度报告第十", "二章节.pdf"],
+  ])("keeps the end of %j whole", (title, head, tail) => {
+    expect(titleParts(title)).toEqual({ head, tail });
+    expect(titleParts(title).head + titleParts(title).tail).toBe(title);
+  });
+});
 
 describe("byStackingOrder", () => {
   it("orders by z ascending without touching the store's list", () => {

@@ -65,3 +65,19 @@ export function arrowOffset(strip: StripExtent, direction: 1 | -1, buttonWidth: 
   const step = Math.max(buttonWidth, strip.view - buttonWidth);
   return Math.min(max, Math.max(0, strip.scroll + direction * step));
 }
+
+/** Characters kept whole at the end of a window button's title: "-12.pdf" tells windows apart. */
+const TITLE_TAIL_CHARS = 7;
+
+/**
+ * A window button's title in two parts: the head, which gives way first (cut with an ellipsis),
+ * and the tail, kept as long as there is room, so narrow buttons are shortened in the middle.
+ */
+export function titleParts(title: string): { head: string; tail: string } {
+  const chars = Array.from(title);
+  if (chars.length <= TITLE_TAIL_CHARS + 1) return { head: title, tail: "" };
+  return {
+    head: chars.slice(0, -TITLE_TAIL_CHARS).join(""),
+    tail: chars.slice(-TITLE_TAIL_CHARS).join(""),
+  };
+}

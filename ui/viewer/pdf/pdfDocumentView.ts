@@ -18,6 +18,7 @@ import {
 } from "./pageScale";
 import { PdfPageView, type PageLayout, type PageViewHost } from "./pdfPageView";
 import { renderSummary } from "./pdfSummary";
+import { watchTextCopy } from "./textCopy";
 import type { PageSize, PdfDocumentLike, PdfPageLike } from "./pdfTypes";
 import {
   BAND_PX,
@@ -136,6 +137,7 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
       this.active.clear();
     });
     this.pages.addEventListener("scroll", () => this.onScroll(), { passive: true, signal });
+    watchTextCopy(this.pages, signal);
     // The user taking the wheel, a finger or a key ends any jump still scrolling.
     for (const type of ["wheel", "touchstart", "pointerdown", "keydown"])
       this.pages.addEventListener(type, () => this.endJump(), { passive: true, signal });

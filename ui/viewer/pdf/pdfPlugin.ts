@@ -11,6 +11,7 @@ import {
   isEncryptedError,
   isWebAddress,
 } from "./loadFailure";
+import { attachPasswordPrompt, type PasswordLoadingTask, type PasswordPrompt } from "./passwordPrompt";
 import { PdfDocumentView } from "./pdfDocumentView";
 import { loadPdfEngine } from "./pdfEngine";
 import { PDF_CMAP_URL, PDF_STANDARD_FONT_URL, pdfWorkerUrl } from "./pdfResources";
@@ -173,6 +174,7 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
   let engine: PdfEngineModule | null = null;
   let workerSrc = "";
   let worker: PdfWorkerLike | null = null;
+  let prompt: PasswordPrompt | null = null;
   try {
     engine = settings.pdfjs ?? (await loadBuiltInEngine());
     // The interface ships its own worker; nothing is ever fetched from elsewhere. A legacy build
@@ -200,9 +202,24 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
       isEvalSupported: false,
       enableScripting: false,
     });
+    prompt = askPasswordWhenNeeded(loadingTask, context, messages, address, viewer);
     pdf = await loadingTask.promise;
+    prompt?.close();
+    viewer.hidden = false;
   } catch (failure) {
+    const asked = prompt?.asked === true;
+    prompt?.close();
     const failedEngine = engine;
+    // A password wait that the viewer left behind ends here, showing nothing in its viewport.
+    if (asked && context.signal.aborted) {
+      viewer.remove();
+      return {
+        destroy() {
+          if (failedEngine) releaseWorker(failedEngine, workerSrc, worker, destroyLoadingTask(loadingTask));
+          address.release();
+        },
+      };
+    }
     return showFailure(failure, context, messages, address, loadingTask, viewer, (closing) => {
       if (failedEngine) releaseWorker(failedEngine, workerSrc, worker, closing);
     });
@@ -247,6 +264,47 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
       address.release();
     },
   };
+}
+
+/**
+ * Lets the engine ask for a password through the encrypted card. While the card waits for the
+ * user, the loading chip gives way to it; a viewer that moves on to another file ends the wait.
+ */
+function askPasswordWhenNeeded(
+  task: PdfLoadingTaskLike,
+  context: RenderContext,
+  messages: ViewerMessages,
+  address: FileAddress,
+  viewer: HTMLElement,
+): PasswordPrompt | null {
+  if (!("onPassword" in task)) return null;
+  const { file, signal } = context;
+  const prompt = attachPasswordPrompt(task as PdfLoadingTaskLike & PasswordLoadingTask, {
+    viewport: context.viewport,
+    file: {
+      name: file.name,
+      extension: cardExtension(file.name),
+      mimeType: "application/pdf",
+      size: file.size,
+      url: address.url,
+    },
+    messages,
+    onWaiting(waiting) {
+      // The empty page column stays out of the way until the document is open.
+      if (waiting) viewer.hidden = true;
+      context.setLoading(!waiting);
+    },
+  });
+  const abandon = () => {
+    prompt.close();
+    void destroyLoadingTask(task);
+  };
+  signal.addEventListener("abort", abandon, { once: true });
+  void task.promise.then(
+    () => signal.removeEventListener("abort", abandon),
+    () => signal.removeEventListener("abort", abandon),
+  );
+  return prompt;
 }
 
 function showFailure(

@@ -17,6 +17,8 @@ export interface PdfTextItemLike {
   transform?: number[];
   width?: number;
   fontName?: string;
+  /** The engine's mark that a line of text ends after this item. */
+  hasEOL?: boolean;
 }
 
 export interface PdfTextContentLike {

@@ -45,3 +45,31 @@ describe("buildTextLayer", () => {
     expect(spans[1].style.transform).toBe("");
   });
 });
+
+describe("copy breaks", () => {
+  it("marks line ends from the engine and blanks between items on the spans before them", () => {
+    const layer = buildTextLayer(
+      document.createElement("div"),
+      {
+        items: [
+          { str: "a new", transform: [12, 0, 0, 12, 0, 100], hasEOL: true },
+          { str: "matrix", transform: [12, 0, 0, 12, 0, 80] },
+          { str: " ", transform: [12, 0, 0, 12, 40, 80] },
+          { str: "here", transform: [12, 0, 0, 12, 50, 80] },
+          { str: "", transform: [1, 0, 0, 1, 0, 0], hasEOL: true },
+          { str: "end", transform: [12, 0, 0, 12, 0, 60] },
+        ],
+      },
+      { width: 200, height: 200, transform: [1, 0, 0, -1, 0, 200] },
+      1,
+      200,
+      200,
+    );
+    expect([...layer.children].map((s) => [s.textContent, s.getAttribute("data-copy-break")])).toEqual([
+      ["a new", "\n"],
+      ["matrix", " "],
+      ["here", "\n"],
+      ["end", null],
+    ]);
+  });
+});

@@ -17,6 +17,16 @@ export function combineTransforms(outer: readonly number[], inner: readonly numb
   ];
 }
 
+/**
+ * What follows a span's text when the selection is copied: a line end where the engine marked one,
+ * a space for a blank item in between. Kept on the span, so the layer holds nothing but spans.
+ */
+export const COPY_BREAK_ATTRIBUTE = "data-copy-break";
+
+function markBreak(span: HTMLElement, text: "\n" | " "): void {
+  if (span.getAttribute(COPY_BREAK_ATTRIBUTE) !== "\n") span.setAttribute(COPY_BREAK_ATTRIBUTE, text);
+}
+
 export function buildTextLayer(
   wrapper: HTMLElement,
   textContent: PdfTextContentLike,
@@ -32,9 +42,15 @@ export function buildTextLayer(
   wrapper.append(layer);
 
   const pending: Array<{ span: HTMLElement; target: number }> = [];
+  let last: HTMLElement | null = null;
   for (const item of textContent.items) {
     const text = item.str;
-    if (typeof text !== "string" || text.trim() === "") continue;
+    if (typeof text !== "string" || text.trim() === "") {
+      // Blank items get no span, but what they separate stays apart when the text is copied.
+      if (last && item.hasEOL) markBreak(last, "\n");
+      else if (last && text) markBreak(last, " ");
+      continue;
+    }
     const m = combineTransforms(viewport.transform, item.transform ?? [1, 0, 0, 1, 0, 0]);
     const h = Math.hypot(m[2], m[3]);
     const span = document.createElement("span");
@@ -49,6 +65,8 @@ export function buildTextLayer(
     style.top = `${m[5] - h}px`;
     style.transformOrigin = "0% 0%";
     layer.append(span);
+    last = span;
+    if (item.hasEOL) markBreak(span, "\n");
     if (item.width) pending.push({ span, target: item.width * scale });
   }
 
