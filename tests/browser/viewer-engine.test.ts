@@ -31,7 +31,7 @@ declare global {
   }
 }
 
-async function open(fixture: string | null): Promise<Page> {
+async function open(fixture: string | null, waitForLoad = true): Promise<Page> {
   page = await context.newPage();
   pageErrors = collectPageErrors(page);
   foreignRequests = [];
@@ -48,7 +48,7 @@ async function open(fixture: string | null): Promise<Page> {
   await page.waitForSelector("body[data-ready]");
   if (fixture) {
     await page.evaluate((name) => window.viewerHarness.mount(name), fixture);
-    await page.waitForFunction(() => window.viewerHarness.loads.length > 0);
+    if (waitForLoad) await page.waitForFunction(() => window.viewerHarness.loads.length > 0);
   }
   return page;
 }
@@ -210,7 +210,8 @@ describe("failure cards", () => {
     ["random-bytes.pdf", ".ofv-fallback", "PDF 预览失败"],
     ["notes.txt", ".ofv-fallback", "当前文件暂不支持在线预览"],
   ])("%s shows its card", async (fixture, selector, title) => {
-    await open(fixture);
+    // a document that needs a password is not loaded until the card has been given one
+    await open(fixture, fixture !== "encrypted.pdf");
     const card = await page.waitForSelector(`.ofv-viewport.ofv-center > ${selector}`);
     expect(await card.$eval("strong", (s) => s.textContent)).toBe(title);
     if (fixture === "encrypted.pdf") {
