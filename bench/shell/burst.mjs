@@ -70,20 +70,28 @@ async function burstRun(binary) {
   });
   const script = (body, args = []) =>
     call("POST", `/session/${sessionId}/execute/async`, {
-      script: `const done = arguments[arguments.length - 1]; (async () => { ${body} })().then(done, (e) => done(String(e)));`,
+      script:
+        "const done = arguments[arguments.length - 1];" +
+        "const args = Array.prototype.slice.call(arguments, 0, -1);" +
+        `(async () => { ${body} })().then(done, (e) => done({ failed: String(e) }));`,
       args,
     });
   try {
     for (;;) {
       try {
-        if (await script("return !!document.querySelector('.splash');")) break;
+        if ((await script("return !!document.querySelector('.splash');")) === true) break;
       } catch {
         // still loading
       }
       await sleep(50);
     }
-    await script(PROBE);
-    await script(
+    const must = async (body, args) => {
+      const value = await script(body, args);
+      if (value && value.failed) throw new Error(value.failed);
+      return value;
+    };
+    await must(PROBE);
+    await must(
       `await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: args[0] }); return true;`,
       [paths],
     );
@@ -98,7 +106,7 @@ async function burstRun(binary) {
     );
     await sleep(600);
     const burstStart = Date.now();
-    await script(
+    await must(
       `args[0].forEach((path, i) => setTimeout(() => window.__pagewickHostDispatch("drag-drop", { type: "drop", paths: [path], position: { x: 10, y: 10 } }), i * ${DROP_GAP_MS}));`,
       [paths],
     );
