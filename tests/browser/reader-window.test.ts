@@ -41,6 +41,14 @@ beforeEach(async () => {
   pageErrors = collectPageErrors(page);
   await page.goto(`${server.url}/tests/browser/pages/reader.html`);
   await page.waitForFunction(() => Boolean(window.__reader), undefined, { timeout: 10_000 });
+  // The pages share one profile: text kept by an earlier test must not spare this one its reading.
+  await page.evaluate(
+    () =>
+      new Promise((done) => {
+        const req = indexedDB.deleteDatabase("pagewick-text");
+        req.onsuccess = req.onerror = req.onblocked = done;
+      }),
+  );
 });
 afterEach(async () => {
   await page?.close();
