@@ -27,6 +27,6 @@ function hex(digest: ArrayBuffer): string {
 export async function identifyDocument(source: DocumentBytes): Promise<DocumentIdentity | null> {
   const subtle = globalThis.crypto?.subtle;
   if (!subtle) return null;
-  const digest = await subtle.digest("SHA-256", await source.arrayBuffer());
+  const digest = await subtle.digest("SHA-256", new Uint8Array(await source.arrayBuffer()));
   return { size: source.size, sha256: hex(digest) };
 }

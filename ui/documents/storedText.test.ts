@@ -1,4 +1,5 @@
-import { IDBFactory } from "fake-indexeddb";
+// @vitest-environment node
+import { IDBFactory, IDBKeyRange } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { identifyDocument, identityKey, type DocumentIdentity } from "./documentIdentity";
 import { evictionVictims } from "./textStoreRules";
@@ -7,6 +8,7 @@ import { evictionVictims } from "./textStoreRules";
 async function fresh(factory = new IDBFactory()) {
   vi.resetModules();
   vi.stubGlobal("indexedDB", factory);
+  vi.stubGlobal("IDBKeyRange", IDBKeyRange);
   const { StoredText } = await import("./storedText");
   const { TextStoreDb } = await import("./textStoreDb");
   return { StoredText, TextStoreDb, factory };
@@ -192,7 +194,10 @@ describe("a damaged database", () => {
       req.onsuccess = () => {
         const tx = req.result.transaction("documents", "readwrite");
         tx.objectStore("documents").put({ key: "1:a", pageCount: "many" });
-        tx.oncomplete = () => resolve();
+        tx.oncomplete = () => {
+          req.result.close();
+          resolve();
+        };
       };
     });
     expect(await StoredText.lookup(id(1, "a"))).toBeNull();

@@ -29,8 +29,12 @@ function quietly(work: Promise<unknown>, what: string): Promise<void> {
   );
 }
 
+/** A page without the indexed database (some test environments) keeps nothing and says nothing. */
+const available = () => typeof indexedDB !== "undefined";
+
 /** The text kept for a document, or null; the document counts as opened now. */
 async function lookup(identity: DocumentIdentity, historyId?: string): Promise<KeptPages | null> {
+  if (!available()) return null;
   const key = identityKey(identity);
   let found;
   try {
@@ -57,7 +61,8 @@ function keeper(identity: DocumentIdentity, pageCount: number, historyId?: strin
   const waiting = new Map<number, string>();
   let timer: ReturnType<typeof setTimeout> | null = null;
   let chain: Promise<void> = Promise.resolve();
-  const allowed = () => epoch === startedIn && !(historyId !== undefined && forgotten.has(historyId));
+  const allowed = () =>
+    available() && epoch === startedIn && !(historyId !== undefined && forgotten.has(historyId));
   const info = { key: identityKey(identity), ...identity, pageCount, historyId };
 
   function flush(): Promise<void> {
@@ -90,11 +95,13 @@ export const StoredText = {
   /** Forgets the text of the documents this history record opened. Never fails. */
   forgetHistory(historyId: string): Promise<void> {
     forgotten.add(historyId);
+    if (!available()) return Promise.resolve();
     return quietly(TextStoreDb.removeHistory(historyId), "removal");
   },
   /** Forgets all kept text. Never fails. */
   forgetAll(): Promise<void> {
     epoch += 1;
+    if (!available()) return Promise.resolve();
     return quietly(TextStoreDb.clear(), "clearing");
   },
   /** Sets the bound on the kept text (tests and measurements). */

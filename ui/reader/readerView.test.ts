@@ -1,4 +1,4 @@
-import { IDBFactory } from "fake-indexeddb";
+import { IDBFactory, IDBKeyRange } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ReaderSession } from "../documents/types";
 
@@ -202,6 +202,7 @@ describe("reader view host", () => {
 
   it("reads ahead once a page is drawn and the window is quiet, and keeps the text for the next window", async () => {
     vi.stubGlobal("indexedDB", new IDBFactory());
+    vi.stubGlobal("IDBKeyRange", IDBKeyRange);
     vi.spyOn(console, "warn").mockImplementation(() => {});
     const el = document.createElement("div");
     el.innerHTML =

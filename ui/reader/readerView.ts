@@ -161,7 +161,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
 
   const search = createReaderSearch({
     ensureCompanionDoc: () => ensureCompanionDoc(),
-    pageTexts: () => textReader.pageTexts(),
+    pageTexts: (progress) => textReader.pageTexts(progress),
     container: () => container,
     hasViewer: () => viewer !== null,
     showPage(page) {
