@@ -153,7 +153,19 @@ mkdirSync(outDir, { recursive: true });
 writeFileSync(
   join(outDir, "search.json"),
   JSON.stringify(
-    { document: documentPath, query, secondQuery, runs, medians: m, totals, scroll, pageDown, cache, kept, rows },
+    {
+      document: documentPath,
+      query,
+      secondQuery,
+      runs,
+      medians: m,
+      totals,
+      scroll,
+      pageDown,
+      cache,
+      kept,
+      rows,
+    },
     null,
     2,
   ),

@@ -192,14 +192,19 @@ const KEPT_PAGES = `
  */
 async function withProgram(profile, work) {
   // The tests' environment: Xvfb has no GPU buffers to share.
-  const own = profile ?? benchProfile("pagewick-search-profile-", DISPLAY, { WEBKIT_DISABLE_DMABUF_RENDERER: "1" });
+  const own =
+    profile ?? benchProfile("pagewick-search-profile-", DISPLAY, { WEBKIT_DISABLE_DMABUF_RENDERER: "1" });
   const { driver, call } = await startWebDriver(own.env);
   try {
     const { sessionId } = await call("POST", "/session", {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
     });
     const sync = (script) => call("POST", `/session/${sessionId}/execute/sync`, { script, args: [] });
-    const run = (script) => call("POST", `/session/${sessionId}/execute/async`, { script: `const done = arguments[arguments.length - 1]; (async () => { ${script} })().then(done, (e) => done(String(e)));`, args: [] });
+    const run = (script) =>
+      call("POST", `/session/${sessionId}/execute/async`, {
+        script: `const done = arguments[arguments.length - 1]; (async () => { ${script} })().then(done, (e) => done(String(e)));`,
+        args: [],
+      });
     const poll = async (script, limitMs, runner = sync) => {
       const deadline = Date.now() + limitMs;
       while (Date.now() < deadline) {

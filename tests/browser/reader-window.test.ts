@@ -449,7 +449,8 @@ describe("search bar and hit in a small window", () => {
     for (const c of covered) expect(c).toMatchObject({ hidden: false, reachable: true });
     await page.click(`${f} .ofv-pdf-page-navigator button:last-child`);
     await page.waitForFunction(
-      (sel) => (document.querySelector(`${sel} .ofv-pdf-page-navigator input`) as HTMLInputElement).value === "2",
+      (sel) =>
+        (document.querySelector(`${sel} .ofv-pdf-page-navigator input`) as HTMLInputElement).value === "2",
       f,
     );
   });

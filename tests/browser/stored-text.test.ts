@@ -103,7 +103,8 @@ describe("search text kept between sessions", () => {
     const queries = ["kiwi", "Mango", "line 30"];
     const first = await startPage();
     const f1 = await openLong(first.page, { historyId: "h-long" });
-    for (const q of queries) expect(await search(first.page, f1, q)).toBe(`1 / ${longTotal(q.toLowerCase())}`);
+    for (const q of queries)
+      expect(await search(first.page, f1, q)).toBe(`1 / ${longTotal(q.toLowerCase())}`);
     expect(first.threads()).toBeGreaterThan(0);
     const [kept] = await waitKept(first.page, (docs) => docs[0]?.pagesStored === longCounts.pages);
     expect(kept).toMatchObject({ pageCount: longCounts.pages, historyIds: ["h-long"] });
@@ -112,7 +113,8 @@ describe("search text kept between sessions", () => {
 
     const again = await startPage();
     const f2 = await openLong(again.page, { historyId: "h-long" });
-    for (const q of queries) expect(await search(again.page, f2, q)).toBe(`1 / ${longTotal(q.toLowerCase())}`);
+    for (const q of queries)
+      expect(await search(again.page, f2, q)).toBe(`1 / ${longTotal(q.toLowerCase())}`);
     expect(again.threads()).toBe(0);
     await again.page.close();
 

@@ -58,10 +58,48 @@ describe("document identity", () => {
 
 describe("eviction order", () => {
   it.each([
-    ["everything fits", [["a", 40, 1], ["b", 50, 2]], 100, "b", []],
-    ["least recently opened first", [["a", 40, 3], ["b", 40, 1], ["c", 40, 2]], 80, "x", ["b"]],
-    ["as many as needed", [["a", 40, 3], ["b", 40, 1], ["c", 40, 2]], 40, "a", ["b", "c"]],
-    ["never the one being written", [["a", 300, 9], ["b", 10, 1]], 100, "a", ["b"]],
+    [
+      "everything fits",
+      [
+        ["a", 40, 1],
+        ["b", 50, 2],
+      ],
+      100,
+      "b",
+      [],
+    ],
+    [
+      "least recently opened first",
+      [
+        ["a", 40, 3],
+        ["b", 40, 1],
+        ["c", 40, 2],
+      ],
+      80,
+      "x",
+      ["b"],
+    ],
+    [
+      "as many as needed",
+      [
+        ["a", 40, 3],
+        ["b", 40, 1],
+        ["c", 40, 2],
+      ],
+      40,
+      "a",
+      ["b", "c"],
+    ],
+    [
+      "never the one being written",
+      [
+        ["a", 300, 9],
+        ["b", 10, 1],
+      ],
+      100,
+      "a",
+      ["b"],
+    ],
   ] as const)("%s", (_, docs, limit, keepKey, victims) => {
     const sizes = docs.map(([key, bytes, openedAt]) => ({ key, bytes, openedAt }));
     expect(evictionVictims(sizes, limit, keepKey)).toEqual(victims);
@@ -125,7 +163,10 @@ describe("stored text", () => {
   it("counts a page written twice once", async () => {
     const { StoredText, TextStoreDb } = await fresh();
     await keep(StoredText, id(1, "a"), 2, [[1, "abc"]]);
-    await keep(StoredText, id(1, "a"), 2, [[1, "abcd"], [2, "z"]]);
+    await keep(StoredText, id(1, "a"), 2, [
+      [1, "abcd"],
+      [2, "z"],
+    ]);
     const [doc] = await TextStoreDb.documents();
     expect([doc.bytes, doc.pagesStored]).toEqual([10, 2]);
   });

@@ -169,7 +169,13 @@ function isDocumentRecord(value: unknown): value is TextDocumentRecord {
 
 function isPageRecord(value: unknown, key: string): value is PageRecord {
   const r = value as Partial<PageRecord> | null;
-  return typeof r === "object" && r !== null && r.key === key && typeof r.page === "number" && typeof r.text === "string";
+  return (
+    typeof r === "object" &&
+    r !== null &&
+    r.key === key &&
+    typeof r.page === "number" &&
+    typeof r.text === "string"
+  );
 }
 
 function dropDocument(stores: Stores, key: string): void {

@@ -253,7 +253,11 @@ export function createReaderSearch(host: SearchHost) {
     const hit = hitBand(overlay);
     if (!hit) return;
     const view = pages.getBoundingClientRect();
-    const delta = revealScroll(hit, { top: view.top, bottom: view.top + pages.clientHeight }, REVEAL_MARGIN_PX);
+    const delta = revealScroll(
+      hit,
+      { top: view.top, bottom: view.top + pages.clientHeight },
+      REVEAL_MARGIN_PX,
+    );
     if (Math.abs(delta) < 1) return;
     const top = pages.scrollTop + delta;
     if (typeof pages.scrollTo === "function") pages.scrollTo({ top, behavior: "smooth" });
