@@ -51,18 +51,22 @@ async function openLong(page: Page, options: { historyId?: string; changed?: boo
   return f;
 }
 
-async function search(page: Page, f: string, query: string): Promise<string> {
+/** Types the query and waits for the expected final count; false when it never shows. */
+async function search(page: Page, f: string, query: string, expected: string): Promise<boolean> {
   if ((await page.locator(`${f} .s-input`).count()) === 0) await page.click(`${f} .tb-search`);
   await page.fill(`${f} .s-input`, query);
-  const handle = await page.waitForFunction(
-    (sel) => {
-      const text = document.querySelector(`${sel} .s-count`)?.textContent ?? "";
-      return /^\d+ \/ \d+$/.test(text) || text === "未找到结果" ? text : null;
-    },
-    f,
-    { timeout: 60_000 },
-  );
-  return (await handle.jsonValue()) as string;
+  return page
+    .waitForFunction(
+      ([sel, t]) => document.querySelector(`${sel} .s-count`)?.textContent === t,
+      [f, expected],
+      {
+        timeout: 60_000,
+      },
+    )
+    .then(
+      () => true,
+      () => false,
+    );
 }
 
 /** The kept documents, as the text database holds them. */
@@ -104,7 +108,7 @@ describe("search text kept between sessions", () => {
     const first = await startPage();
     const f1 = await openLong(first.page, { historyId: "h-long" });
     for (const q of queries)
-      expect(await search(first.page, f1, q)).toBe(`1 / ${longTotal(q.toLowerCase())}`);
+      expect(await search(first.page, f1, q, `1 / ${longTotal(q.toLowerCase())}`)).toBe(true);
     expect(first.threads()).toBeGreaterThan(0);
     const [kept] = await waitKept(first.page, (docs) => docs[0]?.pagesStored === longCounts.pages);
     expect(kept).toMatchObject({ pageCount: longCounts.pages, historyIds: ["h-long"] });
@@ -114,13 +118,13 @@ describe("search text kept between sessions", () => {
     const again = await startPage();
     const f2 = await openLong(again.page, { historyId: "h-long" });
     for (const q of queries)
-      expect(await search(again.page, f2, q)).toBe(`1 / ${longTotal(q.toLowerCase())}`);
+      expect(await search(again.page, f2, q, `1 / ${longTotal(q.toLowerCase())}`)).toBe(true);
     expect(again.threads()).toBe(0);
     await again.page.close();
 
     const changed = await startPage();
     const f3 = await openLong(changed.page, { historyId: "h-long", changed: true });
-    expect(await search(changed.page, f3, "kiwi")).toBe(`1 / ${longTotal("kiwi")}`);
+    expect(await search(changed.page, f3, "kiwi", `1 / ${longTotal("kiwi")}`)).toBe(true);
     expect(changed.threads()).toBeGreaterThan(0);
     const docs = await waitKept(
       changed.page,
