@@ -2,6 +2,9 @@
 // timed inside the page. Driven by bench.mjs.
 import { createApp, defineComponent, h } from "vue";
 import "../../ui/theme/theme.css";
+import { identifyDocument } from "../../ui/documents/documentIdentity";
+import { StoredText } from "../../ui/documents/storedText";
+import { TextStoreDb } from "../../ui/documents/textStoreDb";
 import { PageTextCache, searchText } from "../../ui/reader/pageTextCache";
 import { createTextReader } from "../../ui/reader/textReader";
 import { openThreadSource, startTextThread, threadResources } from "../../ui/reader/textReaderLane";
@@ -141,6 +144,74 @@ async function scrollWhileReading(withReading: boolean, scrollMs = 6000): Promis
     maxMs: Math.max(0, ...durations),
     frames,
   };
+}
+
+export interface PageDownRun {
+  ms: number;
+  longTasks: number;
+  over50: number;
+  maxMs: number;
+}
+
+const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+
+/**
+ * 200 PageDown presses through the pages of a fresh window, each answered by a scroll of nine
+ * tenths of the view as the key does: started 1.5 s after page 1 (the reading ahead has begun) or
+ * at once (the presses keep the window busy, so no reading starts: the peer).
+ */
+async function pageDownWhileReading(withReading: boolean, presses = 200): Promise<PageDownRun> {
+  await clearKeptText();
+  const { frame } = await openDocumentWindow();
+  const pages = await until(() => frame.querySelector<HTMLElement>(".ofv-pdf-pages"));
+  if (withReading) await sleep(1500);
+  const durations: number[] = [];
+  const observer = new PerformanceObserver((list) =>
+    list.getEntries().forEach((e) => durations.push(e.duration)),
+  );
+  observer.observe({ type: "longtask" });
+  const started = performance.now();
+  for (let i = 0; i < presses; i++) {
+    pages.dispatchEvent(new KeyboardEvent("keydown", { key: "PageDown", bubbles: true }));
+    pages.scrollTop += pages.clientHeight * 0.9;
+    await nextFrame();
+    await nextFrame();
+  }
+  const ms = performance.now() - started;
+  await sleep(100);
+  observer.disconnect();
+  return {
+    ms,
+    longTasks: durations.length,
+    over50: durations.filter((d) => d > 50).length,
+    maxMs: Math.max(0, ...durations),
+  };
+}
+
+function clearKeptText(): Promise<void> {
+  return StoredText.forgetAll();
+}
+
+/**
+ * The document's text read once in a window and kept; then the size kept and the time to take it
+ * back: the file's identity (SHA-256) and the lookup that fills a window's cache.
+ */
+async function keptText(): Promise<{ pages: number; bytes: number; identifyMs: number; lookupMs: number }> {
+  await clearKeptText();
+  const { id } = await openDocumentWindow();
+  ViewerRegistry.updateMeta(id, { searchOpen: true });
+  let [kept] = await TextStoreDb.documents();
+  while (!kept || kept.pagesStored < kept.pageCount) {
+    await sleep(200);
+    [kept] = await TextStoreDb.documents();
+  }
+  const file = await documentFile();
+  const t0 = performance.now();
+  const identity = await identifyDocument(file);
+  const t1 = performance.now();
+  const found = await StoredText.lookup(identity!);
+  const t2 = performance.now();
+  return { pages: found?.pages.size ?? 0, bytes: kept.bytes, identifyMs: t1 - t0, lookupMs: t2 - t1 };
 }
 
 /** Diagnostic: the text reader alone, without a window, with the given number of reader threads. */
@@ -423,6 +494,8 @@ declare global {
     searchBench: {
       reader: typeof reader;
       scrollWhileReading: typeof scrollWhileReading;
+      pageDownWhileReading: typeof pageDownWhileReading;
+      keptText: typeof keptText;
       cacheSize: typeof cacheSize;
       readOnly: typeof readOnly;
       readVariant: typeof readVariant;
@@ -434,6 +507,8 @@ declare global {
 window.searchBench = {
   reader,
   scrollWhileReading,
+  pageDownWhileReading,
+  keptText,
   cacheSize,
   readOnly,
   readVariant,

@@ -55,6 +55,8 @@ if (process.env.BENCH_BESIDE_WINDOW) {
 const withFindController = !process.env.BENCH_NO_FIND_CONTROLLER;
 const rows = { typed: [], immediate: [], second: [], findController: [], mutool: [], load: [] };
 const scroll = { reading: [], drawingOnly: [] };
+const pageDown = { reading: [], peer: [] };
+const kept = [];
 let totals = {};
 try {
   console.error(`start: ${loadNow()}`);
@@ -70,6 +72,8 @@ try {
     rows.mutool.push(mutool());
     scroll.reading.push(await inPage(base, "scrollWhileReading", true));
     scroll.drawingOnly.push(await inPage(base, "scrollWhileReading", false));
+    pageDown.reading.push(await inPage(base, "pageDownWhileReading", true));
+    pageDown.peer.push(await inPage(base, "pageDownWhileReading", false));
     rows.load.push(loadNow());
     totals = {
       typed: typed.total,
@@ -90,6 +94,7 @@ for (const doc of memoryDocs) {
   const server = await startBenchServer(doc);
   try {
     cache.push({ doc, ...(await inPage(server.base, "cacheSize")) });
+    kept.push({ doc, ...(await inPage(server.base, "keptText")) });
   } finally {
     await server.vite.close();
   }
@@ -127,15 +132,40 @@ for (const c of cache) {
     `  search cache of ${c.doc} (${c.pages} pages, ${c.items} items): ${mb(c.cacheBytes)} of text; heap as search text ${mb(c.textHeap)}, as text items ${mb(c.itemsHeap)}`,
   );
 }
+const pd = (k) => ({
+  ms: median(pageDown[k].map((r) => r.ms)),
+  longTasks: median(pageDown[k].map((r) => r.longTasks)),
+});
+const [pr, pp] = [pd("reading"), pd("peer")];
+console.log(
+  `  200 PageDown while reading ahead: ${fmt(pr.ms)}, ${pr.longTasks} long tasks; with no reading: ${fmt(pp.ms)}, ${pp.longTasks} long tasks (${(pr.ms / pp.ms).toFixed(2)}x time)`,
+);
+for (const k of kept) {
+  console.log(
+    `  kept text of ${k.doc}: ${k.pages} pages, ${mb(k.bytes)}; identity ${fmt(k.identifyMs)}, lookup filling the cache ${fmt(k.lookupMs)}`,
+  );
+}
 console.log(`  load per run: ${JSON.stringify(rows.load)}`);
-console.log(`  all runs: ${JSON.stringify({ ...rows, scroll })}`);
+console.log(`  all runs: ${JSON.stringify({ ...rows, scroll, pageDown })}`);
 
 const outDir = join(repoRoot, "bench", "out");
 mkdirSync(outDir, { recursive: true });
 writeFileSync(
   join(outDir, "search.json"),
   JSON.stringify(
-    { document: documentPath, query, secondQuery, runs, medians: m, totals, scroll, cache, rows },
+    {
+      document: documentPath,
+      query,
+      secondQuery,
+      runs,
+      medians: m,
+      totals,
+      scroll,
+      pageDown,
+      cache,
+      kept,
+      rows,
+    },
     null,
     2,
   ),

@@ -3,6 +3,10 @@
 // window, the search bar opened with the toolbar button, the query typed one second later (a
 // person's typing time) or at once, and the time taken from the keystroke to the final count; then a
 // second query in the same window.
+// Two more runs show the search text kept and read ahead: the document opened once and left until
+// its text is kept, then the program restarted on the same profile, the document dropped again and
+// the same search typed 1 s after opening the bar ("reopened after a restart"); and a first ever
+// open left idle for 20 s after page 1 before the same search ("first open left idle 20 s").
 // The program's web process is sampled every 100 ms during the first search for each thread's
 // processor time (from /proc, so much less sensitive to the machine's load than the wall times).
 // Usage: node bench/search/program.mjs <file.pdf> [query] [runs]   (needs an automation build)
@@ -162,22 +166,50 @@ function sampleThreads(display) {
   };
 }
 
-async function programRun(typingMs) {
-  // The tests' environment: Xvfb has no GPU buffers to share.
-  const { root, env } = benchProfile("pagewick-search-profile-", DISPLAY, {
-    WEBKIT_DISABLE_DMABUF_RENDERER: "1",
+/** How many pages of text the text database keeps, over all documents (0 without a database). */
+const KEPT_PAGES = `
+  const db = await new Promise((resolve, reject) => {
+    const req = indexedDB.open("pagewick-text");
+    req.onsuccess = () => resolve(req.result);
+    req.onerror = () => reject(req.error);
   });
-  const { driver, call } = await startWebDriver(env);
+  try {
+    if (!db.objectStoreNames.contains("documents")) return 0;
+    const docs = await new Promise((resolve, reject) => {
+      const req = db.transaction("documents").objectStore("documents").getAll();
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    });
+    return docs.map((d) => ({ pages: d.pagesStored, of: d.pageCount, bytes: d.bytes }));
+  } finally {
+    db.close();
+  }
+`;
+
+/**
+ * Starts the program on a profile, drops the document on it and waits for page 1; `work` then gets
+ * the page's script runners. The profile stays (`profile` given) or goes with the run.
+ */
+async function withProgram(profile, work) {
+  // The tests' environment: Xvfb has no GPU buffers to share.
+  const own =
+    profile ?? benchProfile("pagewick-search-profile-", DISPLAY, { WEBKIT_DISABLE_DMABUF_RENDERER: "1" });
+  const { driver, call } = await startWebDriver(own.env);
   try {
     const { sessionId } = await call("POST", "/session", {
       capabilities: { alwaysMatch: { "webkitgtk:browserOptions": { binary, args: [] } } },
     });
     const sync = (script) => call("POST", `/session/${sessionId}/execute/sync`, { script, args: [] });
-    const poll = async (script, limitMs) => {
+    const run = (script) =>
+      call("POST", `/session/${sessionId}/execute/async`, {
+        script: `const done = arguments[arguments.length - 1]; (async () => { ${script} })().then(done, (e) => done(String(e)));`,
+        args: [],
+      });
+    const poll = async (script, limitMs, runner = sync) => {
       const deadline = Date.now() + limitMs;
       while (Date.now() < deadline) {
         try {
-          const v = await sync(script);
+          const v = await runner(script);
           if (v) return v;
         } catch {
           // still loading
@@ -187,18 +219,56 @@ async function programRun(typingMs) {
       throw new Error(`timed out: ${script}`);
     };
     await poll("return !!document.querySelector('.desktop');", 120_000);
-    await promisify(execFile)(xinput, ["drop", dropPath], { env });
+    await promisify(execFile)(xinput, ["drop", dropPath], { env: own.env });
     await poll(FIRST_PAGE, 600_000);
-    const sampling = sampleThreads(DISPLAY);
-    await sync(SEARCH(typingMs));
-    const result = await poll("return window.__search;", 1_800_000);
-    result.cpu = sampling();
+    const result = await work({ sync, run, poll });
     await call("DELETE", `/session/${sessionId}`).catch(() => {});
     return result;
   } finally {
     await stop(driver);
-    rmSync(root, { recursive: true, force: true });
+    if (!profile) rmSync(own.root, { recursive: true, force: true });
   }
+}
+
+async function searchNow(sync, poll, typingMs) {
+  await sync(SEARCH(typingMs));
+  return poll("return window.__search;", 1_800_000);
+}
+
+async function programRun(typingMs) {
+  return withProgram(null, async ({ sync, poll }) => {
+    const sampling = sampleThreads(DISPLAY);
+    const result = await searchNow(sync, poll, typingMs);
+    result.cpu = sampling();
+    return result;
+  });
+}
+
+/** Opened once and left until the text is kept; then restarted, dropped again and searched. */
+async function programReopenRun() {
+  const profile = benchProfile("pagewick-search-profile-", DISPLAY, { WEBKIT_DISABLE_DMABUF_RENDERER: "1" });
+  try {
+    const kept = await withProgram(profile, async ({ run, poll }) =>
+      poll(
+        `const docs = await (async () => { ${KEPT_PAGES} })(); return docs.length > 0 && docs[0].pages === docs[0].of ? docs : null;`,
+        600_000,
+        run,
+      ),
+    );
+    const result = await withProgram(profile, async ({ sync, poll }) => searchNow(sync, poll, 1000));
+    result.kept = kept[0];
+    return result;
+  } finally {
+    rmSync(profile.root, { recursive: true, force: true });
+  }
+}
+
+/** A first ever open, left alone 20 s after page 1, then searched. */
+function programIdleRun() {
+  return withProgram(null, async ({ sync, poll }) => {
+    await sleep(20_000);
+    return searchNow(sync, poll, 1000);
+  });
 }
 
 const mutool = () => timeMutool(documentPath);
@@ -207,6 +277,8 @@ const rows = {
   programTyped: [],
   programAtOnce: [],
   programSecond: [],
+  programReopened: [],
+  programIdle: [],
   programTypedCpu: [],
   programAtOnceCpu: [],
   chromiumTyped: [],
@@ -215,6 +287,7 @@ const rows = {
   load: [],
 };
 let totals = null;
+let kept = null;
 try {
   // Interleaved, so that every side sees the same machine load.
   for (let i = 0; i < runs; i++) {
@@ -225,6 +298,10 @@ try {
     const pa = await programRun(0);
     rows.programAtOnce.push(pa.first.ms);
     rows.programAtOnceCpu.push(pa.cpu);
+    const pr = await programReopenRun();
+    rows.programReopened.push(pr.first.ms);
+    kept = pr.kept;
+    rows.programIdle.push((await programIdleRun()).first.ms);
     const ct = withChromium ? await chromiumRun(1000) : { first: { ms: NaN, total: NaN } };
     rows.chromiumTyped.push(ct.first.ms);
     rows.chromiumAtOnce.push(withChromium ? (await chromiumRun(0)).first.ms : NaN);
@@ -255,6 +332,9 @@ console.log(
 console.log(
   `  program, typed at once: ${fmt(m.programAtOnce)} = ${(m.programAtOnce / m.mutool).toFixed(2)}x mutool`,
 );
+console.log(`  program, reopened after a restart: ${fmt(m.programReopened)}`);
+console.log(`  program, first open left idle 20 s: ${fmt(m.programIdle)}`);
+if (kept) console.log(`  kept text: ${kept.pages} pages, ${(kept.bytes / 1048576).toFixed(1)} MiB`);
 console.log(
   `  program, second query "${secondQuery}" after its typing pause: ${fmt(m.programSecond)} (matches: ${totals.second})`,
 );

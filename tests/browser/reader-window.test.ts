@@ -41,6 +41,14 @@ beforeEach(async () => {
   pageErrors = collectPageErrors(page);
   await page.goto(`${server.url}/tests/browser/pages/reader.html`);
   await page.waitForFunction(() => Boolean(window.__reader), undefined, { timeout: 10_000 });
+  // The pages share one profile: text kept by an earlier test must not spare this one its reading.
+  await page.evaluate(
+    () =>
+      new Promise((done) => {
+        const req = indexedDB.deleteDatabase("pagewick-text");
+        req.onsuccess = req.onerror = req.onblocked = done;
+      }),
+  );
 });
 afterEach(async () => {
   await page?.close();
@@ -563,6 +571,63 @@ describe("full-text search", () => {
     expect(await page.textContent(`${f} .s-count`)).toBe("3 / 3");
     expect(await page.inputValue(`${f} .s-input`)).toBe("");
     expect(pageErrors).toEqual([]);
+  });
+});
+
+describe("search bar and hit in a small window", () => {
+  const counter = (f: string, text: string) =>
+    page.waitForFunction(
+      ([sel, t]) => document.querySelector(`${sel} .s-count`)?.textContent === t,
+      [f, text] as const,
+      { timeout: 60_000 },
+    );
+
+  it("scrolls a hit low on its page into view once it is drawn", async () => {
+    const id = await openFixture("long.pdf", { x: 0, y: 0, w: 620, h: 420 });
+    const f = frameSel(id);
+    await page.click(`${f} .tb-search`);
+    // The last line of page 2, near the bottom of a page taller than the view.
+    await page.fill(`${f} .s-input`, "line 30 of page 2:");
+    await counter(f, "1 / 1");
+    await page.waitForSelector(`${f} .ofv-pdf-page-wrapper[data-page-index="1"] .ofv-search-hit`);
+    await page.waitForFunction(
+      (sel) => {
+        const view = document.querySelector(`${sel} .ofv-pdf-pages`)!.getBoundingClientRect();
+        const hit = document.querySelector(`${sel} .ofv-search-hit`)?.getBoundingClientRect();
+        return !!hit && hit.top >= view.top && hit.bottom <= view.bottom;
+      },
+      f,
+      { timeout: 10_000 },
+    );
+    // It stays while nobody scrolls on, though the next page may now be nearest the reading line.
+    await page.waitForTimeout(1000);
+    expect(await page.locator(`${f} .ofv-search-hit`).count()).toBe(1);
+  });
+
+  it("keeps the page box and its arrows in reach with the side panel open at the smallest window", async () => {
+    const id = await openFixture("plain.pdf", { x: 0, y: 0, w: 620, h: 420 });
+    const f = frameSel(id);
+    await page.click(`${f} .tb-toc`);
+    await page.click(`${f} .tb-search`);
+    await page.waitForSelector(`${f} .search-panel`);
+    const covered = await page.evaluate((sel) => {
+      const bar = document.querySelector(`${sel} .search-panel`)!.getBoundingClientRect();
+      const controls = [...document.querySelectorAll(`${sel} .ofv-pdf-page-navigator > *`)];
+      return controls.map((c) => {
+        const r = c.getBoundingClientRect();
+        const hidden = r.left < bar.right && r.right > bar.left && r.top < bar.bottom && r.bottom > bar.top;
+        const top = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return { tag: c.tagName, hidden, reachable: top === c || c.contains(top) };
+      });
+    }, f);
+    expect(covered.length).toBeGreaterThanOrEqual(3);
+    for (const c of covered) expect(c).toMatchObject({ hidden: false, reachable: true });
+    await page.click(`${f} .ofv-pdf-page-navigator button:last-child`);
+    await page.waitForFunction(
+      (sel) =>
+        (document.querySelector(`${sel} .ofv-pdf-page-navigator input`) as HTMLInputElement).value === "2",
+      f,
+    );
   });
 });
 

@@ -211,6 +211,76 @@ describe("the complete program", () => {
     expect(await waitFor<number>(host, PAGE_INK, 40_000)).toBeGreaterThan(50);
   });
 
+  it("searches a document it read before from the kept text after a restart, and forgets it with the history", async () => {
+    const profile = newProfile();
+    const docs = join(profile.root, "docs");
+    mkdirSync(docs);
+    const file = join(docs, "kept-ledger.pdf");
+    writeFileSync(file, samplePdf(60));
+    const keptPages = `(async () => {
+      const db = await new Promise((resolve, reject) => {
+        const req = indexedDB.open("pagewick-text");
+        req.onsuccess = () => resolve(req.result);
+        req.onerror = () => reject(req.error);
+      });
+      try {
+        if (!db.objectStoreNames.contains("documents")) return -1;
+        const docs = await new Promise((resolve, reject) => {
+          const req = db.transaction("documents").objectStore("documents").getAll();
+          req.onsuccess = () => resolve(req.result);
+          req.onerror = () => reject(req.error);
+        });
+        return docs.reduce((sum, d) => sum + d.pagesStored, 0) + 1000 * docs.length;
+      } finally {
+        db.close();
+      }
+    })()`;
+
+    // Opened and left alone: the text is read in the background and kept, one document of 60 pages.
+    const first = await track(startApp(profile));
+    await openThroughDialog(first, file);
+    expect(await waitFor<number>(first, PAGE_INK, 40_000)).toBeGreaterThan(50);
+    await waitFor(first, `${keptPages}.then((n) => n === 1060)`, 60_000);
+    await first.stop();
+
+    const second = await track(startApp(profile));
+    await click(second, '.tb-tray-btn[title="阅读记录"]');
+    await waitFor(second, `document.querySelector(".history-name")?.textContent === "kept-ledger.pdf"`);
+    await second.value(
+      `[...document.querySelectorAll(".history-act")].find((b) => b.textContent.trim() === "打开").click();`,
+    );
+    expect(await waitFor<number>(second, PAGE_INK, 40_000)).toBeGreaterThan(50);
+    await key(second, "f");
+    await waitFor(second, `document.querySelector(".win-frame .s-input")`);
+    // From the search starting (the counter says it is searching) to the final count.
+    await second.value(`
+      const frame = document.querySelector(".win-frame");
+      window.__searchMs = null;
+      let started = null;
+      new MutationObserver(() => {
+        const text = frame.querySelector(".s-count")?.textContent ?? "";
+        if (text === "检索中…" && started === null) started = performance.now();
+        if (/^\d+ \/ \d+$/.test(text) && started !== null && window.__searchMs === null)
+          window.__searchMs = { ms: performance.now() - started, text };
+      }).observe(frame, { subtree: true, childList: true, characterData: true });
+      const input = frame.querySelector(".s-input");
+      input.value = "ledger";
+      input.dispatchEvent(new Event("input", { bubbles: true }));
+    `);
+    const searched = await waitFor<{ ms: number; text: string }>(second, `window.__searchMs`);
+    expect(searched.text).toBe("1 / 60");
+    expect(searched.ms).toBeLessThanOrEqual(150);
+
+    // Clearing the history forgets the kept text too.
+    await click(second, '.tb-tray-btn[title="阅读记录"]');
+    await waitFor(second, `document.querySelector(".history-clear")`);
+    await click(second, ".history-clear");
+    await waitFor(second, `document.querySelector(".confirm-ok")`);
+    await click(second, ".confirm-ok");
+    await waitFor(second, `!document.querySelector(".history-name")`);
+    await waitFor(second, `${keptPages}.then((n) => n === 0)`);
+  });
+
   it("serves the whole interface build from inside the executable", async () => {
     const distAssets = readdirSync(join(repoRoot, "dist", "assets"));
     const worker = distAssets.find((n) => n.startsWith("pdf.worker") && n.endsWith(".mjs"));

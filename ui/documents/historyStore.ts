@@ -9,6 +9,7 @@ import { computed, reactive, toRaw } from "vue";
 import { HistoryDb } from "./historyDb";
 import { foldSamePath, type HistoryChange } from "./historyMerge";
 import { startHistoryWriter } from "./historyWriteTarget";
+import { StoredText } from "./storedText";
 import type { DocumentHandle, HistoryRecord } from "./types";
 
 interface HistoryState {
@@ -187,12 +188,14 @@ async function remove(id: string): Promise<void> {
   if (index >= 0) state.items.splice(index, 1);
   writer.forget(key);
   for (const [from, to] of aliases) if (to === key) writer.forget(from);
+  await StoredText.forgetHistory(key);
   await HistoryDb.remove(key);
 }
 
 async function clear(): Promise<void> {
   state.items = [];
   writer.forgetAll();
+  await StoredText.forgetAll();
   await HistoryDb.clear();
 }
 

@@ -42,4 +42,16 @@ describe("SearchPanel", () => {
     expect(bar.find(".s-next").attributes("disabled") !== undefined).toBe(disabled);
     expect(bar.find(".s-prev").attributes("disabled") !== undefined).toBe(disabled);
   });
+
+  it("shows how far the reading has come while searching, and nothing once the count is in", async () => {
+    const bar = mount(SearchPanel, { props: { current: 0, total: -1, searching: true, progress: 0.25 } });
+    expect(bar.find(".s-count").text()).toBe("检索中…");
+    const line = bar.find(".s-progress");
+    expect(line.attributes("aria-valuenow")).toBe("25");
+    expect(line.find(".s-progress-fill").attributes("style")).toContain("scaleX(0.25)");
+    await bar.setProps({ current: 1, total: 4, searching: false, progress: 1 });
+    expect(bar.find(".s-progress").exists()).toBe(false);
+    await bar.setProps({ current: 0, total: -1, searching: false, progress: 0 });
+    expect(bar.find(".s-progress").exists()).toBe(false);
+  });
 });

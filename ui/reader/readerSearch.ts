@@ -6,6 +6,7 @@ import {
   countLowered,
   firstHit,
   hitRectangles,
+  revealScroll,
   stepHit as stepRule,
   type SearchHit,
   type SpanBox,
@@ -16,9 +17,9 @@ export interface SearchHost {
   ensureCompanionDoc(): Promise<void>;
   /**
    * The lower-cased search text of every page, waiting only for pages not read yet; null without a
-   * companion document.
+   * companion document. `progress` hears how many of how many pages are read while it waits.
    */
-  pageTexts(): Promise<readonly string[] | null>;
+  pageTexts(progress?: (read: number, total: number) => void): Promise<readonly string[] | null>;
   /** The element the view engine fills. */
   container(): HTMLElement | null;
   hasViewer(): boolean;
@@ -35,12 +36,18 @@ export interface SearchState {
   hit: SearchHit | null;
   matchedQuery: string;
   generation: number;
+  /** Share of the pages read while a search waits for the reading, 0 to 1. */
+  progress: number;
 }
 
 const CANVAS_WAIT_MS = 4000;
 const TEXT_LAYER_WAIT_MS = 3000;
 const POLL_STEP_MS = 40;
 const REHIGHLIGHT_MS = 500;
+/** Space kept between a hit brought into view and the view's edges. */
+const REVEAL_MARGIN_PX = 48;
+/** Progress steps the bar's line shows; finer ones would only re-render it more often. */
+const PROGRESS_STEPS = 200;
 const HIT_STYLE =
   "position:absolute;pointer-events:none;background:#ffd50080;border-radius:2px;box-shadow:0 0 0 1px #ffb40099;";
 
@@ -79,6 +86,18 @@ async function countPages(
   return current() ? counts : null;
 }
 
+/** The vertical extent of a highlight's marks in view coordinates, or null without marks. */
+function hitBand(overlay: HTMLElement): { top: number; bottom: number } | null {
+  let top = Infinity;
+  let bottom = -Infinity;
+  overlay.querySelectorAll(".ofv-search-hit").forEach((mark) => {
+    const r = mark.getBoundingClientRect();
+    top = Math.min(top, r.top);
+    bottom = Math.max(bottom, r.bottom);
+  });
+  return top <= bottom ? { top, bottom } : null;
+}
+
 export function createReaderSearch(host: SearchHost) {
   const state = reactive<SearchState>({
     visible: false,
@@ -89,6 +108,7 @@ export function createReaderSearch(host: SearchHost) {
     hit: null,
     matchedQuery: "",
     generation: 0,
+    progress: 0,
   });
   let rehighlightTimer: ReturnType<typeof setTimeout> | null = null;
   let disposed = false;
@@ -111,14 +131,18 @@ export function createReaderSearch(host: SearchHost) {
     state.current = 0;
     state.counts = [];
     state.hit = null;
+    state.progress = 0;
     arrival = null;
     if (query.length === 0) return;
 
     await host.ensureCompanionDoc();
     if (generation !== state.generation) return;
 
-    const texts = await host.pageTexts();
     const current = () => generation === state.generation && !disposed;
+    const texts = await host.pageTexts((read, total) => {
+      const share = total > 0 ? Math.floor((read / total) * PROGRESS_STEPS) / PROGRESS_STEPS : 0;
+      if (current() && share !== state.progress) state.progress = share;
+    });
     if (!current()) return;
     const needle = query.toLowerCase();
     const counts = await countPages(texts ?? [], needle, current);
@@ -221,6 +245,34 @@ export function createReaderSearch(host: SearchHost) {
       overlay.appendChild(mark);
     }
     wrapper.appendChild(overlay);
+    reveal(overlay, pages);
+  }
+
+  /** Scrolls the pages so that the drawn hit lies inside the view, unless it already does. */
+  function reveal(overlay: HTMLElement, pages: HTMLElement): void {
+    const hit = hitBand(overlay);
+    if (!hit) return;
+    const view = pages.getBoundingClientRect();
+    const delta = revealScroll(
+      hit,
+      { top: view.top, bottom: view.top + pages.clientHeight },
+      REVEAL_MARGIN_PX,
+    );
+    if (Math.abs(delta) < 1) return;
+    const top = pages.scrollTop + delta;
+    if (typeof pages.scrollTo === "function") pages.scrollTo({ top, behavior: "smooth" });
+    else pages.scrollTop = top;
+  }
+
+  /** Whether a drawn hit can be seen inside the pages' view right now. */
+  function highlightShown(): boolean {
+    const container = host.container();
+    const overlay = container?.querySelector<HTMLElement>(".ofv-search-highlight");
+    const pages = container?.querySelector<HTMLElement>(viewSelector("pdfPages"));
+    const hit = overlay ? hitBand(overlay) : null;
+    if (!hit || !pages) return false;
+    const view = pages.getBoundingClientRect();
+    return hit.bottom > view.top && hit.top < view.top + pages.clientHeight;
   }
 
   /**
@@ -249,6 +301,7 @@ export function createReaderSearch(host: SearchHost) {
     goToCurrentHit,
     highlightCurrentHit,
     clearHighlights,
+    highlightShown,
     pageReached,
     dispose,
   };

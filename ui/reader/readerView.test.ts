@@ -1,3 +1,4 @@
+import { IDBFactory, IDBKeyRange } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ReaderSession } from "../documents/types";
 
@@ -55,6 +56,7 @@ vi.mock("pdfjs-dist", () => ({
 
 import { getDocument } from "pdfjs-dist";
 import { HistoryStore } from "../documents/historyStore";
+import { TextStoreDb } from "../documents/textStoreDb";
 import { createViewer } from "../viewer/index";
 import { createReaderView } from "./readerView";
 import { ViewerRegistry } from "./viewerRegistry";
@@ -196,5 +198,33 @@ describe("reader view host", () => {
     view.teardown();
     expect(env.destroyed).toBe(env.getDocumentCalls);
     ViewerRegistry.unregister("w-bar");
+  });
+
+  it("reads ahead once a page is drawn and the window is quiet, and keeps the text for the next window", async () => {
+    vi.stubGlobal("indexedDB", new IDBFactory());
+    vi.stubGlobal("IDBKeyRange", IDBKeyRange);
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    const el = document.createElement("div");
+    el.innerHTML =
+      '<div class="ofv-pdf-pages"><div class="ofv-pdf-page-wrapper" data-page-index="0">' +
+      '<canvas class="ofv-pdf-page"></canvas></div></div>';
+    const first = createReaderView("w-ahead", session("/a.pdf"));
+    await first.mount(el);
+    // Page 1 is drawn at mount; a second of quiet later every page is read, without any search.
+    expect(env.textReads).toBe(0);
+    await vi.waitFor(() => expect(first.textReader.complete()).toBe(true), { timeout: 4000 });
+    expect(env.textReads).toBe(3);
+    first.teardown();
+    ViewerRegistry.unregister("w-ahead");
+    await vi.waitFor(async () => expect((await TextStoreDb.documents())[0]?.pagesStored).toBe(3));
+
+    const second = createReaderView("w-kept", session("/a.pdf"));
+    await second.mount(document.createElement("div"));
+    await second.search.runSearch("gamma");
+    expect(second.search.state).toMatchObject({ total: 3, counts: [0, 1, 2] });
+    expect(env.textReads).toBe(3);
+    second.teardown();
+    ViewerRegistry.unregister("w-kept");
+    vi.unstubAllGlobals();
   });
 });

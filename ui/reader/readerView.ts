@@ -1,8 +1,10 @@
 // State and work of one reader window's view host: reading the session's file, mounting the view
 // engine, the page and zoom polls, the companion document for outline, thumbnails and search.
 import { reactive, shallowRef, watch, type WatchStopHandle } from "vue";
+import { identifyDocument, type DocumentIdentity } from "../documents/documentIdentity";
 import { HistoryStore } from "../documents/historyStore";
 import { readHandleFile, readPathAsFile } from "../documents/sources";
+import { StoredText, type TextKeeper } from "../documents/storedText";
 import type { ReaderSession } from "../documents/types";
 import {
   createPdfPlugin,
@@ -17,6 +19,7 @@ import {
 import { drawingTurns, type DrawingTurn } from "./drawingTurns";
 import { createJumpHold, watchPageArea } from "./jumpHold";
 import { buildOutlineTree, findActiveOutlineId, type OutlineDocument, type OutlineNode } from "./outline";
+import { ActivityClock, QUIET_MS, watchActivity } from "./quietWatch";
 import { createReaderSearch } from "./readerSearch";
 import { createTextReader } from "./textReader";
 import { openThreadSource, startTextThread, threadResources } from "./textReaderLane";
@@ -114,6 +117,20 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     if (meta()?.currentPage !== page) writeMeta({ currentPage: page });
   };
 
+  // Text kept from an earlier session for the same file (same size and SHA-256) is taken first; what
+  // is read here is kept for the next time.
+  let identity: DocumentIdentity | null = null;
+  let keeper: TextKeeper | null = null;
+  const activity = new ActivityClock();
+  let unwatchActivity: (() => void) | null = null;
+  let readingAhead = false;
+
+  function quiet(): boolean {
+    // Drawing visible pages counts as activity: reading ahead resumes a second after it ends.
+    if (container !== null && probeDrawingPending(container)) activity.note();
+    return activity.quietFor(QUIET_MS);
+  }
+
   // Reads the search text in the background on reader threads with their own copies of the bytes;
   // the search waits only for the pages it has not read yet.
   const textReader = createTextReader({
@@ -127,11 +144,37 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     },
     drawingBusy: () => container !== null && probeDrawingPending(container),
     cores: () => (typeof navigator === "undefined" ? undefined : navigator.hardwareConcurrency),
+    async stored() {
+      if (!file || tornDown) return null;
+      try {
+        identity = await identifyDocument(file);
+      } catch (err) {
+        console.warn("document identity not computed", err);
+        identity = null;
+      }
+      if (!identity || tornDown) return null;
+      return StoredText.lookup(identity, session?.historyId);
+    },
+    pageRead(page, text, pageCount) {
+      if (!identity) return;
+      keeper ??= StoredText.keeper(identity, pageCount, session?.historyId);
+      keeper.add(page, text);
+    },
+    quiet,
   });
+
+  /** Once page 1 is drawn, the text is read ahead of any search whenever the window is quiet. */
+  function readAhead(): void {
+    if (readingAhead || tornDown) return;
+    readingAhead = true;
+    activity.note();
+    if (typeof window !== "undefined") unwatchActivity = watchActivity(window, activity);
+    textReader.start();
+  }
 
   const search = createReaderSearch({
     ensureCompanionDoc: () => ensureCompanionDoc(),
-    pageTexts: () => textReader.pageTexts(),
+    pageTexts: (progress) => textReader.pageTexts(progress),
     container: () => container,
     hasViewer: () => viewer !== null,
     showPage(page) {
@@ -236,12 +279,16 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   function pageTick(): void {
     if (!container) return;
     const probed = probeCurrentPage(container);
+    // A page is drawn: the document has loaded.
+    if (probed !== null) readAhead();
     const page = hold.sample(probed, scrollPosition(), performance.now());
     state.heldPage = hold.target;
     if (page === null) return;
     // Arriving at the current hit's page keeps its highlight: a smooth scroll to a hit passes other
-    // pages first, and clearing on arrival would erase the highlight just drawn for it.
-    showCurrentPage(page, search.state.hit?.page !== page);
+    // pages first, and clearing on arrival would erase the highlight just drawn for it. A hit low on
+    // its page, scrolled into view, may leave the next page nearest the reference line: a highlight
+    // still in sight stays too.
+    showCurrentPage(page, search.state.hit?.page !== page && !search.highlightShown());
     if (probed !== null) search.pageReached(probed);
   }
 
@@ -319,8 +366,8 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
       () => meta()?.searchOpen === true,
       (open) => {
         search.state.visible = open;
-        // Reading starts while the query is still being typed.
-        if (open) textReader.start();
+        // Reading starts, at full speed, while the query is still being typed.
+        if (open) textReader.start(true);
       },
       { immediate: true },
     ),
@@ -346,6 +393,10 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     zoomTimer = null;
     search.dispose();
     textReader.dispose();
+    unwatchActivity?.();
+    unwatchActivity = null;
+    // What was read and not yet written is still kept.
+    void keeper?.flush();
     sizeWatcher?.disconnect();
     sizeWatcher = null;
     try {

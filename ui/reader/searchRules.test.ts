@@ -1,5 +1,13 @@
 import { describe, expect, it } from "vitest";
-import { countOccurrences, firstHit, hitRectangles, stepHit, type Box, type SearchHit } from "./searchRules";
+import {
+  countOccurrences,
+  firstHit,
+  hitRectangles,
+  revealScroll,
+  stepHit,
+  type Box,
+  type SearchHit,
+} from "./searchRules";
 
 describe("countOccurrences", () => {
   it.each([
@@ -90,5 +98,27 @@ describe("hitRectangles", () => {
     expect(hitRectangles(spans, wrapper, "x", 2)).toEqual([{ left: 0, top: 0, width: 2, height: 2 }]);
     expect(hitRectangles(spans, wrapper, "x", 1)).toEqual([]);
     expect(hitRectangles(spans, wrapper, "   ", 1)).toEqual([]);
+  });
+});
+
+describe("revealScroll", () => {
+  const view = { top: 100, bottom: 522 }; // a 422 px view
+  it.each([
+    ["inside with its margin", { top: 200, bottom: 214 }, 0],
+    // 727 px below the view's top: brought a third of the way down (top at 100 + 140.67).
+    ["below the view", { top: 827, bottom: 841 }, 827 - (100 + 422 / 3)],
+    ["above the view", { top: 40, bottom: 54 }, 40 - (100 + 422 / 3)],
+    ["within the margin at the bottom", { top: 500, bottom: 514 }, 500 - (100 + 422 / 3)],
+    ["taller than the view: its top shows", { top: 300, bottom: 900 }, 300 - (100 + 48)],
+  ])("%s", (_, hit, delta) => {
+    expect(revealScroll(hit, view, 48)).toBeCloseTo(delta, 5);
+  });
+
+  it("leaves the hit inside the view after the scroll", () => {
+    const hit = { top: 827, bottom: 841 };
+    const d = revealScroll(hit, view, 48);
+    expect(hit.top - d).toBeGreaterThanOrEqual(view.top + 48);
+    expect(hit.bottom - d).toBeLessThanOrEqual(view.bottom - 48);
+    expect(revealScroll({ top: hit.top - d, bottom: hit.bottom - d }, view, 48)).toBe(0);
   });
 });

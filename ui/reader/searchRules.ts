@@ -136,3 +136,25 @@ export function hitRectangles(spans: readonly SpanBox[], wrapper: Box, needle: s
   });
   return rects;
 }
+
+/** A vertical extent, top and bottom edges in the same coordinates. */
+export interface Band {
+  top: number;
+  bottom: number;
+}
+
+/**
+ * How far to scroll (positive: down) so that a hit lies inside the view with some margin; 0 when it
+ * already does. A hit that has to be brought in lands a third of the way down the view, where the
+ * search bar at the top does not cover it and the lines before it stay in sight; one taller than the
+ * view shows its top.
+ */
+export function revealScroll(hit: Band, view: Band, margin: number): number {
+  const height = view.bottom - view.top;
+  if (height <= 0) return 0;
+  const m = Math.min(margin, height / 4);
+  if (hit.top >= view.top + m && hit.bottom <= view.bottom - m) return 0;
+  const spare = height - (hit.bottom - hit.top);
+  const offset = spare > 2 * m ? Math.max(m, Math.min(height / 3, spare - m)) : m;
+  return hit.top - (view.top + offset);
+}

@@ -11,6 +11,8 @@ export const REQUESTS_PER_READER = 2;
 /** Longest a request waits for visible pages to finish drawing before it goes ahead anyway. */
 export const DRAWING_HOLD_MS = 1000;
 export const DRAWING_POLL_MS = 30;
+/** How often reading in the background looks again whether the window has become quiet. */
+export const QUIET_POLL_MS = 100;
 
 /**
  * One reader per two cores the engine reports, at least two. The reported figure is no core count
@@ -80,6 +82,13 @@ export class PagePlan {
     if (this.states[i] !== READING) return;
     this.states[i] = ok ? READ : FAILED;
     this.open--;
+  }
+
+  /** Marks a page as read without reading it (its text came from storage). */
+  fill(page: number): void {
+    const i = page - 1;
+    if (i < 0 || i >= this.states.length || this.states[i] !== MISSING) return;
+    this.states[i] = READ;
   }
 
   /** Gives back a page taken but not read, for another reader to take. */

@@ -176,4 +176,54 @@ describe("text reader", () => {
     drawing = false;
     expect(await reader.pageTexts()).toHaveLength(6);
   });
+
+  it("takes stored text: a whole document opens no thread, a partial one reads only what is missing", async () => {
+    const whole = new Map(expected(8).map((text, i) => [i + 1, text] as const));
+    const kept: number[] = [];
+    const full = setup(pages(8), 2, {
+      stored: async () => ({ pageCount: 8, pages: whole }),
+      pageRead: (page) => kept.push(page),
+    });
+    expect(await full.reader.pageTexts()).toEqual(expected(8));
+    expect(full.threads).toHaveLength(0);
+    expect(kept).toEqual([]);
+
+    const part = new Map([...whole].filter(([page]) => page <= 5));
+    const resumed = setup(pages(8), 2, {
+      stored: async () => ({ pageCount: 8, pages: part }),
+      pageRead: (page) => kept.push(page),
+    });
+    expect(await resumed.reader.pageTexts()).toEqual(expected(8));
+    expect(resumed.threads.flatMap((t) => t.reads).sort()).toEqual([6, 7, 8]);
+    expect(kept.sort()).toEqual([6, 7, 8]);
+  });
+
+  it("ignores stored text read for another page count, and reads when the lookup fails", async () => {
+    const stale = new Map([[1, "old text"]]);
+    const other = setup(pages(3), 2, { stored: async () => ({ pageCount: 2, pages: stale }) });
+    expect(await other.reader.pageTexts()).toEqual(expected(3));
+    const failing = setup(pages(3), 2, { stored: () => Promise.reject(new Error("unreadable")) });
+    expect(await failing.reader.pageTexts()).toEqual(expected(3));
+  });
+
+  it("reads ahead only while quiet, at once when a search waits or its bar is open", async () => {
+    let quiet = false;
+    const ahead = setup(pages(6), 2, { quiet: () => quiet });
+    ahead.reader.start();
+    await wait(250);
+    expect(ahead.threads).toHaveLength(0);
+    quiet = true;
+    await vi.waitFor(() => expect(ahead.reader.complete()).toBe(true));
+
+    const asked = setup(pages(6), 2, { quiet: () => false });
+    asked.reader.start();
+    const progress: Array<[number, number]> = [];
+    expect(await asked.reader.pageTexts((read, total) => progress.push([read, total]))).toHaveLength(6);
+    expect(progress.at(-1)).toEqual([6, 6]);
+    expect(progress.map(([read]) => read)).toEqual([...progress.map(([read]) => read)].sort((a, b) => a - b));
+
+    const bar = setup(pages(6), 2, { quiet: () => false });
+    bar.reader.start(true);
+    await vi.waitFor(() => expect(bar.reader.complete()).toBe(true));
+  });
 });

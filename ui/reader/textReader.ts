@@ -3,11 +3,15 @@
 // document and of the engine, each starting at its own share of the pages; the interface thread only
 // receives each page's finished search text. The threads end as soon as every page is read, and all
 // reading stops when the window closes. Without threads the companion document reads alone.
+// Text kept from an earlier reading of the same file fills the cache first; only the pages it lacks
+// are read. Reading that nobody waits for yet (started ahead of a search) takes a page only while
+// the window is quiet; once a search waits, it goes at full speed.
 import { PageTextCache, searchText } from "./pageTextCache";
 import type { ClosableTextSource, TextSource } from "./textReaderLane";
 import {
   DRAWING_POLL_MS,
   PagePlan,
+  QUIET_POLL_MS,
   REQUESTS_PER_READER,
   holdForDrawing,
   laneStart,
@@ -29,7 +33,21 @@ export interface TextReaderHost {
   drawingBusy(): boolean;
   /** Cores of the machine; undefined when unknown. */
   cores(): number | undefined;
+  /** Text kept from an earlier reading of this file, or null; asked once. */
+  stored?(): Promise<StoredPages | null>;
+  /** Hears every page read here (not those that came from storage), to keep it. */
+  pageRead?(page: number, text: string, pageCount: number): void;
+  /** Whether reading ahead of any search may go on now: nobody scrolls, zooms, drags or draws. */
+  quiet?(): boolean;
 }
+
+/** Search texts kept from an earlier reading, by one-based page, and the page count they were read for. */
+export interface StoredPages {
+  pageCount: number;
+  pages: ReadonlyMap<number, string>;
+}
+
+export type ReadProgress = (read: number, total: number) => void;
 
 function isTextItem(item: object): item is { str: string } {
   return typeof (item as { str?: unknown }).str === "string";
@@ -65,6 +83,37 @@ export function createTextReader(host: TextReaderHost) {
   let disposed = false;
   const threads = new Set<ClosableTextSource>();
   let settleWaiters: Array<() => void> = [];
+  const progressListeners = new Set<ReadProgress>();
+  /** Searches waiting for the reading: while there are any, it does not wait for quiet. */
+  let demand = 0;
+  /** A search is on its way (its bar is open): the reading no longer waits for quiet either. */
+  let wanted = false;
+  let storedLookup: Promise<StoredPages | null> | null = null;
+
+  function reportProgress(): void {
+    const total = plan?.pageCount ?? 0;
+    progressListeners.forEach((listener) => listener(cache.size, total));
+  }
+
+  /** Reading ahead of a search waits for the window to be quiet; a waiting search does not. */
+  async function waitForQuiet(): Promise<void> {
+    while (!disposed && demand === 0 && !wanted && host.quiet && !host.quiet()) await sleep(QUIET_POLL_MS);
+  }
+
+  function lookUpStored(): Promise<StoredPages | null> {
+    storedLookup ??= host.stored ? host.stored().catch(() => null) : Promise.resolve(null);
+    return storedLookup;
+  }
+
+  /** Takes the stored pages, when they were read for this page count. */
+  function fill(pages: PagePlan, stored: StoredPages | null): void {
+    if (!stored || stored.pageCount !== pages.pageCount) return;
+    for (const [page, text] of stored.pages) {
+      if (page < 1 || page > pages.pageCount || cache.has(page)) continue;
+      cache.set(page, text);
+      pages.fill(page);
+    }
+  }
 
   function notifySettled(): void {
     const waiters = settleWaiters;
@@ -81,6 +130,7 @@ export function createTextReader(host: TextReaderHost) {
   /** One of a reader's open requests: takes the next missing page of its share until none is left. */
   async function requestLoop(source: TextSource, pages: PagePlan, from: number): Promise<void> {
     for (;;) {
+      await waitForQuiet();
       await waitForDrawing();
       if (disposed) return;
       const page = pages.take(from);
@@ -94,8 +144,12 @@ export function createTextReader(host: TextReaderHost) {
         return;
       }
       if (disposed) return;
-      if (text !== null) cache.set(page, text);
+      if (text !== null) {
+        cache.set(page, text);
+        host.pageRead?.(page, text, pages.pageCount);
+      }
       pages.finish(page, text !== null);
+      reportProgress();
       if (pages.settled()) notifySettled();
     }
   }
@@ -125,17 +179,29 @@ export function createTextReader(host: TextReaderHost) {
   }
 
   async function pass(): Promise<void> {
-    // The threads open their copies while the companion loads: both only parse the file's structure.
+    await waitForQuiet();
+    const stored = await lookUpStored();
+    if (disposed) return;
     const lanes = readerCount(host.cores());
-    const opening = !plan || !plan.settled() ? Array.from({ length: lanes }, () => openThread()) : [];
+    const openLanes = () => Array.from({ length: lanes }, () => openThread());
+    // A document read in full before needs no thread; otherwise the threads open their copies while
+    // the companion loads: both only parse the file's structure.
+    const wholeStored = !plan && stored !== null && stored.pages.size >= stored.pageCount;
+    let opening = !wholeStored && (!plan || !plan.settled()) ? openLanes() : [];
     const primary = await host.primary();
     if (disposed || !primary) {
       await Promise.all(opening);
       closeThreads();
       return;
     }
-    plan ??= new PagePlan(primary.numPages);
+    if (!plan) {
+      plan = new PagePlan(primary.numPages);
+      fill(plan, stored);
+      reportProgress();
+    }
     const pages = plan;
+    // What was stored was read for another page count: it is not used, and the threads are needed.
+    if (opening.length === 0 && !pages.settled()) opening = openLanes();
     const reading = opening.map((open, lane) =>
       open.then((thread) => {
         if (!thread) return;
@@ -155,9 +221,13 @@ export function createTextReader(host: TextReaderHost) {
     if (!disposed && !pages.settled()) await readWith(engineTextSource(primary), pages, 1);
   }
 
-  /** Starts reading the pages not read yet (pages that failed before are tried again). */
-  function start(): void {
+  /**
+   * Starts reading the pages not read yet (pages that failed before are tried again). Unless `urgent`
+   * (a search is coming), the reading goes on only while the window is quiet, until a search waits.
+   */
+  function start(urgent = false): void {
     if (disposed) return;
+    if (urgent) wanted = true;
     plan?.retryFailed();
     if (running) {
       again = true;
@@ -177,11 +247,20 @@ export function createTextReader(host: TextReaderHost) {
   /**
    * The search text of every page, once no page is left to read; a page whose text could not be
    * read gives an empty text (and is read again by the next call). Null without a companion document.
+   * `progress` hears the pages read so far, at once and after each page, until the answer comes.
    */
-  async function pageTexts(): Promise<string[] | null> {
+  async function pageTexts(progress?: ReadProgress): Promise<string[] | null> {
     const settled = new Promise<void>((resolve) => settleWaiters.push(resolve));
-    start();
-    await settled;
+    demand++;
+    if (progress) progressListeners.add(progress);
+    try {
+      start();
+      reportProgress();
+      await settled;
+    } finally {
+      demand--;
+      if (progress) progressListeners.delete(progress);
+    }
     if (disposed || !plan) return null;
     return Array.from({ length: plan.pageCount }, (_, i) => cache.get(i + 1) ?? "");
   }

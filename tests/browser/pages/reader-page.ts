@@ -22,13 +22,22 @@ const harness = {
   WindowStore,
   ViewerRegistry,
   HistoryStore,
-  /** Opens a fixture as an in-memory file; resolves with the window id. */
-  async open(name: string, rect?: Partial<WindowRect>): Promise<string> {
-    const file = await fixtureFile(name);
+  /**
+   * Opens a fixture as an in-memory file; resolves with the window id. `historyId` gives the session
+   * a history record's id; `changed` appends a comment to the file, as an edit in place would change it.
+   */
+  async open(
+    name: string,
+    rect?: Partial<WindowRect>,
+    options: { historyId?: string; changed?: boolean } = {},
+  ): Promise<string> {
+    let file = await fixtureFile(name);
+    if (options.changed) file = new File([file, "\n% changed\n"], name, { type: "application/pdf" });
     const session: ReaderSession = {
       id: crypto.randomUUID(),
       title: name,
       source: { kind: "file", file, name, size: file.size },
+      historyId: options.historyId,
     };
     return WindowStore.openWindow({ type: "reader", session }, rect);
   },
