@@ -1,0 +1,110 @@
+// Where the open of a large document goes, stage by stage, inside the real program (automation build
+// under Xvfb), each stage on a fresh engine worker: reading the whole file (the way every open went
+// before range reads), the engine opening it from those bytes, the engine opening it by ranges
+// through the host, and page 1 drawn at the size a window shows it, with the engine's own JPEG
+// decoder and with the platform's. Each stage is run `runs` times; medians are printed.
+// Usage: node bench/peers/stages.mjs <file.pdf> [runs]   (BENCH_DEFAULT_ENV=0: the tests' environment)
+import { rmSync } from "node:fs";
+import { median, loadNow } from "../lib/figures.mjs";
+import { benchProfile, programBinary, startDropDisplay, startWebDriver, stop } from "../lib/programBench.mjs";
+
+const [documentPath, runsText] = process.argv.slice(2);
+const runs = Number(runsText ?? 3);
+if (!documentPath) {
+  console.error("usage: node bench/peers/stages.mjs <file.pdf> [runs]");
+  process.exit(2);
+}
+
+// Runs in the page. Finds the engine module among the loaded chunks, then times each stage.
+const STAGES = `
+  const [path, runs] = args;
+  const host = window.__PAGEWICK_HOST__;
+  await host.invoke("remember_open_paths", { paths: [path] });
+  let pdfjs = null;
+  for (const entry of performance.getEntriesByType("resource")) {
+    if (!/\\/assets\\/pdf-[^/]*\\.js$/.test(entry.name)) continue;
+    const module = await import(entry.name);
+    if (typeof module.getDocument === "function") pdfjs = module;
+  }
+  if (!pdfjs) throw new Error("the engine module is not loaded");
+  const common = { cMapUrl: "/pdfjs/cmaps/", cMapPacked: true, standardFontDataUrl: "/pdfjs/standard_fonts/",
+                   isEvalSupported: false, enableScripting: false };
+  const time = async (work) => { const t = performance.now(); const value = await work(); return [performance.now() - t, value]; };
+  // Page 1 drawn as a 1,100 px wide window shows it at a device-pixel ratio of 1 (canvas at 2x).
+  const draw = async (doc) => {
+    const page = await doc.getPage(1);
+    const viewport = page.getViewport({ scale: (1100 / page.getViewport({ scale: 1 }).width) * 2 });
+    const canvas = document.createElement("canvas");
+    canvas.width = Math.floor(viewport.width);
+    canvas.height = Math.floor(viewport.height);
+    await page.render({ canvasContext: canvas.getContext("2d"), viewport }).promise;
+    canvas.width = canvas.height = 0;
+  };
+  const ranged = async (extra = {}) => {
+    const file = await host.openFile(path);
+    const transport = new pdfjs.PDFDataRangeTransport(file.size, null);
+    transport.requestDataRange = (begin, end) =>
+      file.read(begin, end - begin).then((b) => transport.onDataRange(begin, new Uint8Array(b)));
+    const task = pdfjs.getDocument({ range: transport, length: file.size, rangeChunkSize: 65536,
+      disableAutoFetch: true, disableStream: true, ...common, ...extra });
+    return { task, file };
+  };
+  const out = { read: [], openWhole: [], openRanges: [], servedAtOpen: [], drawEngineDecoder: [], drawPlatformDecoder: [], servedAtPage1: [] };
+  for (let i = 0; i < runs; i++) {
+    const [read, bytes] = await time(() => host.invoke("read_file", { path }));
+    out.read.push(read);
+    const [openWhole, whole] = await time(() => pdfjs.getDocument({ data: new Uint8Array(bytes), ...common }).promise);
+    out.openWhole.push(openWhole);
+    await whole.destroy();
+
+    for (const platform of [false, true]) {
+      const before = host.rangeStats().served;
+      const { task, file } = await ranged({ isImageDecoderSupported: platform });
+      const [openRanges, doc] = await time(() => task.promise);
+      if (!platform) { out.openRanges.push(openRanges); out.servedAtOpen.push(host.rangeStats().served - before); }
+      const [drawn] = await time(() => draw(doc));
+      out[platform ? "drawPlatformDecoder" : "drawEngineDecoder"].push(drawn);
+      if (platform) out.servedAtPage1.push(host.rangeStats().served - before);
+      await doc.destroy();
+      file.close();
+    }
+  }
+  return out;
+`;
+
+const display = await startDropDisplay(documentPath, "pagewick-stages-");
+const extra = process.env.BENCH_DEFAULT_ENV === "0" ? { WEBKIT_DISABLE_DMABUF_RENDERER: "1" } : {};
+const profile = benchProfile("pagewick-stages-profile-", display.display, extra);
+const { driver, call } = await startWebDriver(profile.env);
+try {
+  const { sessionId } = await call("POST", "/session", {
+    capabilities: {
+      alwaysMatch: { "webkitgtk:browserOptions": { binary: programBinary, args: [] }, timeouts: { script: 600_000 } },
+    },
+  });
+  for (;;) {
+    const url = await call("GET", `/session/${sessionId}/url`).catch(() => "");
+    if (String(url).startsWith("pagewick://")) break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  await new Promise((r) => setTimeout(r, 2000)); // the engine module loads at start
+  const script =
+    "const done = arguments[arguments.length - 1]; const args = Array.prototype.slice.call(arguments, 0, -1);" +
+    `(async () => { ${STAGES} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`;
+  const result = await call("POST", `/session/${sessionId}/execute/async`, {
+    script,
+    args: [display.dropPath, runs],
+  });
+  if (!result.ok) throw new Error(result.e);
+  console.log(`# ${documentPath}; ${loadNow()}; medians of ${runs}; ${extra.WEBKIT_DISABLE_DMABUF_RENDERER ? "tests'" : "default"} environment`);
+  for (const [stage, values] of Object.entries(result.v)) {
+    const unit = stage.startsWith("served") ? "bytes" : "ms";
+    console.log(`${stage}\t${Math.round(median(values))} ${unit}\t(${values.map(Math.round).join(" / ")})`);
+  }
+  await call("DELETE", `/session/${sessionId}`).catch(() => undefined);
+} finally {
+  await stop(driver);
+  display.xvfb.kill("SIGTERM");
+  rmSync(display.tools, { recursive: true, force: true });
+  rmSync(profile.root, { recursive: true, force: true });
+}
