@@ -6,7 +6,8 @@ declare module "*.vue" {
   export default component;
 }
 
-// The engine's worker side, imported into the program's own worker script (ui/viewer/pdf/pdf.worker.ts).
+// The engine's worker side, imported by the program's own worker script (ui/viewer/pdf/pdf.worker.ts)
+// and by the text reader threads.
 declare module "pdfjs-dist/build/pdf.worker.min.mjs" {
   export const WorkerMessageHandler: unknown;
 }

@@ -24,8 +24,11 @@ const readers = [
   { name: "qpdfview", command: (doc) => ["qpdfview", "--unique", doc] },
   { name: "zathura", command: (doc) => ["zathura", doc] },
   { name: "mupdf", command: (doc) => ["mupdf", doc] },
-].filter((r) => (process.env.BENCH_READERS ?? "").split(",").filter(Boolean).length === 0 ||
-  process.env.BENCH_READERS.split(",").includes(r.name));
+].filter(
+  (r) =>
+    (process.env.BENCH_READERS ?? "").split(",").filter(Boolean).length === 0 ||
+    process.env.BENCH_READERS.split(",").includes(r.name),
+);
 
 /** Resident memory in kB of `pid` and every process below it. */
 function treeRss(pid) {

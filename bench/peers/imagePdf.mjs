@@ -14,7 +14,11 @@ export function jpegInfo(bytes) {
     const length = bytes.readUInt16BE(at + 2);
     // Any start-of-frame marker but the DHT, JPG and DAC ones that share the range.
     if (marker >= 0xc0 && marker <= 0xcf && ![0xc4, 0xc8, 0xcc].includes(marker)) {
-      return { height: bytes.readUInt16BE(at + 5), width: bytes.readUInt16BE(at + 7), components: bytes[at + 9] };
+      return {
+        height: bytes.readUInt16BE(at + 5),
+        width: bytes.readUInt16BE(at + 7),
+        components: bytes[at + 9],
+      };
     }
     at += 2 + length;
   }

@@ -4,7 +4,9 @@
 // through the host, and page 1 drawn at the size a window shows it, with the engine's own JPEG
 // decoder and with the platform's. Each stage is run `runs` times; medians are printed.
 // Usage: node bench/peers/stages.mjs <file.pdf> [runs]   (BENCH_DEFAULT_ENV=0: the tests' environment)
-import { rmSync } from "node:fs";
+import { readdirSync, rmSync } from "node:fs";
+import { join } from "node:path";
+import { repoRoot } from "../lib/benchServer.mjs";
 import { median, loadNow } from "../lib/figures.mjs";
 import { benchProfile, programBinary, startDropDisplay, startWebDriver, stop } from "../lib/programBench.mjs";
 
@@ -17,19 +19,24 @@ if (!documentPath) {
 
 // Runs in the page. Finds the engine module among the loaded chunks, then times each stage.
 const STAGES = `
-  const [path, runs] = args;
+  const [path, runs, chunks] = args;
   const host = window.__PAGEWICK_HOST__;
   await host.invoke("remember_open_paths", { paths: [path] });
   let pdfjs = null;
-  for (const entry of performance.getEntriesByType("resource")) {
-    if (!/\\/assets\\/pdf-[^/]*\\.js$/.test(entry.name)) continue;
-    const module = await import(entry.name);
-    if (typeof module.getDocument === "function") pdfjs = module;
+  for (const chunk of chunks) {
+    const module = await import("/assets/" + chunk);
+    if (typeof module.getDocument === "function" && module.PDFDataRangeTransport) pdfjs = module;
   }
-  if (!pdfjs) throw new Error("the engine module is not loaded");
+  if (!pdfjs) throw new Error("the engine module is not among " + chunks.join(", "));
+  pdfjs.GlobalWorkerOptions.workerSrc ||= "/assets/" + chunks.find((c) => c.startsWith("pdf.worker"));
   const common = { cMapUrl: "/pdfjs/cmaps/", cMapPacked: true, standardFontDataUrl: "/pdfjs/standard_fonts/",
                    isEvalSupported: false, enableScripting: false };
-  const time = async (work) => { const t = performance.now(); const value = await work(); return [performance.now() - t, value]; };
+  // A stage that has not ended after a minute is reported as such instead of holding the run.
+  const time = async (work) => {
+    const t = performance.now();
+    const value = await Promise.race([work(), new Promise((_, no) => setTimeout(() => no(new Error("stage did not end in 60 s")), 60000))]);
+    return [performance.now() - t, value];
+  };
   // Page 1 drawn as a 1,100 px wide window shows it at a device-pixel ratio of 1 (canvas at 2x).
   const draw = async (doc) => {
     const page = await doc.getPage(1);
@@ -50,14 +57,21 @@ const STAGES = `
     return { task, file };
   };
   const out = { read: [], openWhole: [], openRanges: [], servedAtOpen: [], drawEngineDecoder: [], drawPlatformDecoder: [], servedAtPage1: [] };
+  const failures = [];
   for (let i = 0; i < runs; i++) {
-    const [read, bytes] = await time(() => host.invoke("read_file", { path }));
-    out.read.push(read);
-    const [openWhole, whole] = await time(() => pdfjs.getDocument({ data: new Uint8Array(bytes), ...common }).promise);
-    out.openWhole.push(openWhole);
-    await whole.destroy();
+    try {
+      const [read, bytes] = await time(() => host.invoke("read_file", { path }));
+      out.read.push(read);
+      // As a window opened a document before range reads: an in-memory file, read by the engine
+      // from its object address.
+      const address = URL.createObjectURL(new File([bytes], "document.pdf", { type: "application/pdf" }));
+      const [openWhole, whole] = await time(() => pdfjs.getDocument({ url: address, ...common }).promise);
+      out.openWhole.push(openWhole);
+      await whole.destroy();
+      URL.revokeObjectURL(address);
+    } catch (e) { failures.push("whole: " + e); }
 
-    for (const platform of [false, true]) {
+    for (const platform of [false, true]) try {
       const before = host.rangeStats().served;
       const { task, file } = await ranged({ isImageDecoderSupported: platform });
       const [openRanges, doc] = await time(() => task.promise);
@@ -67,9 +81,9 @@ const STAGES = `
       if (platform) out.servedAtPage1.push(host.rangeStats().served - before);
       await doc.destroy();
       file.close();
-    }
+    } catch (e) { failures.push((platform ? "platform decoder: " : "engine decoder: ") + e); }
   }
-  return out;
+  return { out, failures };
 `;
 
 const display = await startDropDisplay(documentPath, "pagewick-stages-");
@@ -79,7 +93,10 @@ const { driver, call } = await startWebDriver(profile.env);
 try {
   const { sessionId } = await call("POST", "/session", {
     capabilities: {
-      alwaysMatch: { "webkitgtk:browserOptions": { binary: programBinary, args: [] }, timeouts: { script: 600_000 } },
+      alwaysMatch: {
+        "webkitgtk:browserOptions": { binary: programBinary, args: [] },
+        timeouts: { script: 600_000 },
+      },
     },
   });
   for (;;) {
@@ -91,13 +108,17 @@ try {
   const script =
     "const done = arguments[arguments.length - 1]; const args = Array.prototype.slice.call(arguments, 0, -1);" +
     `(async () => { ${STAGES} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`;
+  const chunks = readdirSync(join(repoRoot, "dist", "assets")).filter((n) => /^pdf[-.].*\.m?js$/.test(n));
   const result = await call("POST", `/session/${sessionId}/execute/async`, {
     script,
-    args: [display.dropPath, runs],
+    args: [display.dropPath, runs, chunks],
   });
   if (!result.ok) throw new Error(result.e);
-  console.log(`# ${documentPath}; ${loadNow()}; medians of ${runs}; ${extra.WEBKIT_DISABLE_DMABUF_RENDERER ? "tests'" : "default"} environment`);
-  for (const [stage, values] of Object.entries(result.v)) {
+  console.log(
+    `# ${documentPath}; ${loadNow()}; medians of ${runs}; ${extra.WEBKIT_DISABLE_DMABUF_RENDERER ? "tests'" : "default"} environment`,
+  );
+  for (const failure of result.v.failures) console.log(`failed\t${failure}`);
+  for (const [stage, values] of Object.entries(result.v.out)) {
     const unit = stage.startsWith("served") ? "bytes" : "ms";
     console.log(`${stage}\t${Math.round(median(values))} ${unit}\t(${values.map(Math.round).join(" / ")})`);
   }

@@ -27,8 +27,11 @@ const PAGES = 30;
 
 function playX(...args: string[]): Promise<void> {
   return new Promise((resolve, reject) => {
-    execFile(xinput, args, { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 }, (err, _o, e) =>
-      err ? reject(new Error(`app-xinput ${args[0]}: ${e || err.message}`)) : resolve(),
+    execFile(
+      xinput,
+      args,
+      { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
+      (err, _o, e) => (err ? reject(new Error(`app-xinput ${args[0]}: ${e || err.message}`)) : resolve()),
     );
   });
 }
@@ -39,7 +42,9 @@ async function waitFor<T>(host: HostSession, expression: string, timeoutMs = 40_
     const result = await host.run<T>(`return (${expression});`);
     if (result.ok && result.value) return result.value;
     if (Date.now() > deadline)
-      throw new Error(`timed out waiting for ${expression}: ${result.ok ? JSON.stringify(result.value) : result.error}`);
+      throw new Error(
+        `timed out waiting for ${expression}: ${result.ok ? JSON.stringify(result.value) : result.error}`,
+      );
     await new Promise((r) => setTimeout(r, 50));
   }
 }
@@ -161,7 +166,10 @@ describe("a file changed on disk while it is open", () => {
     apply(path);
     await scrollToEnd(host);
     if (change === "truncated in place") {
-      const text = await waitFor<string>(host, `document.querySelector(".viewer-error .err-text")?.textContent`);
+      const text = await waitFor<string>(
+        host,
+        `document.querySelector(".viewer-error .err-text")?.textContent`,
+      );
       expect(text).toBe("文件在打开后已被修改，请重新打开。");
     } else {
       // The replacement has 2 pages and no plate: the last page drawn is the old file's.
@@ -186,7 +194,9 @@ describe("the held file of a window", () => {
     await key(host, "f");
     const input = `document.querySelector(".win-frame.focused .s-input")`;
     await waitFor(host, input);
-    await host.value(`const i = ${input}; i.value = "ledger"; i.dispatchEvent(new Event("input", { bubbles: true }));`);
+    await host.value(
+      `const i = ${input}; i.value = "ledger"; i.dispatchEvent(new Event("input", { bubbles: true }));`,
+    );
     await waitFor(host, `window.__PAGEWICK_HOST__.rangeStats().served > ${before}`);
     expect((await stats(host)).open).toBe(2);
 

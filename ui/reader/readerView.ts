@@ -57,7 +57,7 @@ export async function resolveSessionBytes(session: ReaderSession | undefined): P
         return file ? blobBytes(file, file.name) : null;
       }
       case "path":
-        return await openPathBytes(source.path, baseName(source.path));
+        return await openPathBytes(source.path, source.name || baseName(source.path));
       case "file":
         return blobBytes(source.file, source.file.name || source.name);
       default:

@@ -25,7 +25,10 @@ const scope = self as unknown as {
 
 let doc: Promise<TextDocument | null> | null = null;
 /** Ranges asked of the interface thread and not answered yet, by "begin-end". */
-const asked = new Map<string, { resolve(bytes: Uint8Array<ArrayBuffer>): void; reject(error: Error): void }>();
+const asked = new Map<
+  string,
+  { resolve(bytes: Uint8Array<ArrayBuffer>): void; reject(error: Error): void }
+>();
 
 /** Asks the interface thread for a range of a document read by ranges. */
 function askRange(begin: number, end: number): Promise<Uint8Array<ArrayBuffer>> {

@@ -146,7 +146,9 @@
                 return refuse(error);
               }
               rangeStats.served += got;
-              done(apply(typedBuffer, bytes, []));
+              // Its own buffer: one that the extension filled cannot be transferred to a worker,
+              // and the engine hands every range over to its worker. A range is small to copy.
+              done(apply(bufferSlice, apply(typedBuffer, bytes, []), [0]));
             });
           });
         const close = () => {

@@ -26,19 +26,22 @@ describe("platform JPEG decoder", () => {
 
   it("decodes the stored pixels as they are and passes a failure on to the engine", async () => {
     const image = { width: 2, height: 3 };
-    const createImageBitmap = vi.fn(async (blob: Blob) => {
+    const createImageBitmap = vi.fn(async (blob: Blob, _options?: ImageBitmapOptions) => {
       if (blob.size === 0) throw new Error("broken JPEG");
       return image;
     });
     vi.stubGlobal("createImageBitmap", createImageBitmap);
-    const decoded = await new PlatformJpegDecoder({ data: new Uint8Array([0xff, 0xd8]), type: "image/jpeg" }).decode();
+    const decoded = await new PlatformJpegDecoder({
+      data: new Uint8Array([0xff, 0xd8]),
+      type: "image/jpeg",
+    }).decode();
     expect(decoded.image).toBe(image);
     expect(createImageBitmap.mock.calls[0][1]).toMatchObject({
       imageOrientation: "none",
       colorSpaceConversion: "none",
     });
-    await expect(new PlatformJpegDecoder({ data: new Uint8Array(0), type: "image/jpeg" }).decode()).rejects.toThrow(
-      "broken JPEG",
-    );
+    await expect(
+      new PlatformJpegDecoder({ data: new Uint8Array(0), type: "image/jpeg" }).decode(),
+    ).rejects.toThrow("broken JPEG");
   });
 });

@@ -9,7 +9,7 @@ class FakeTransport {
     readonly length: number,
     readonly initialData: Uint8Array | null,
   ) {}
-  requestDataRange(): void {}
+  requestDataRange(_begin: number, _end: number): void {}
   onDataRange(begin: number, chunk: Uint8Array): void {
     this.delivered.push([begin, Array.from(chunk)]);
   }
@@ -21,9 +21,15 @@ const engine = { PDFDataRangeTransport: FakeTransport };
 
 describe("range document source", () => {
   it("answers the engine's range requests from the source and reads nothing ahead", async () => {
-    const read = vi.fn(async (begin: number, end: number) => Uint8Array.from({ length: end - begin }, (_, i) => begin + i));
+    const read = vi.fn(async (begin: number, end: number) =>
+      Uint8Array.from({ length: end - begin }, (_, i) => begin + i),
+    );
     const params = rangeDocumentSource(engine, ranges(1_000_000, read));
-    expect(params).toMatchObject({ length: 1_000_000, rangeChunkSize: RANGE_CHUNK_SIZE, disableAutoFetch: true });
+    expect(params).toMatchObject({
+      length: 1_000_000,
+      rangeChunkSize: RANGE_CHUNK_SIZE,
+      disableAutoFetch: true,
+    });
     const transport = params.range as FakeTransport;
     expect(transport.length).toBe(1_000_000);
     expect(read).not.toHaveBeenCalled();
@@ -38,7 +44,11 @@ describe("range document source", () => {
       () => Promise.reject(new Error("gone")),
       () => new Promise<Uint8Array<ArrayBuffer>>((resolve) => (release = resolve)),
     ];
-    const params = rangeDocumentSource(engine, ranges(100, () => reads.shift()!()), (e) => failures.push(e));
+    const params = rangeDocumentSource(
+      engine,
+      ranges(100, () => reads.shift()!()),
+      (e) => failures.push(e),
+    );
     const transport = params.range as FakeTransport;
     transport.requestDataRange(0, 10);
     await vi.waitFor(() => expect(failures).toHaveLength(1));
