@@ -5,9 +5,3 @@ declare module "*.vue" {
   const component: DefineComponent<object, object, unknown>;
   export default component;
 }
-
-// The engine's worker side, imported by the program's own worker script (ui/viewer/pdf/pdf.worker.ts)
-// and by the text reader threads.
-declare module "pdfjs-dist/build/pdf.worker.min.mjs" {
-  export const WorkerMessageHandler: unknown;
-}

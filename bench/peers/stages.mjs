@@ -1,8 +1,8 @@
 // Where the open of a large document goes, stage by stage, inside the real program (automation build
 // under Xvfb), each stage on a fresh engine worker: reading the whole file (the way every open went
 // before range reads), the engine opening it from those bytes, the engine opening it by ranges
-// through the host, and page 1 drawn at the size a window shows it, with the engine's own JPEG
-// decoder and with the platform's. Each stage is run `runs` times; medians are printed.
+// through the host (with each piece size of BENCH_CHUNKS), and page 1 drawn at the size a window
+// shows it. Each stage is run `runs` times; medians are printed.
 // Usage: node bench/peers/stages.mjs <file.pdf> [runs]   (BENCH_DEFAULT_ENV=0: the tests' environment)
 import { readdirSync, rmSync } from "node:fs";
 import { join } from "node:path";
@@ -19,7 +19,7 @@ if (!documentPath) {
 
 // Runs in the page. Finds the engine module among the loaded chunks, then times each stage.
 const STAGES = `
-  const [path, runs, chunks] = args;
+  const [path, runs, chunks, chunkSizes] = args;
   const host = window.__PAGEWICK_HOST__;
   await host.invoke("remember_open_paths", { paths: [path] });
   let pdfjs = null;
@@ -52,11 +52,11 @@ const STAGES = `
     const transport = new pdfjs.PDFDataRangeTransport(file.size, null);
     transport.requestDataRange = (begin, end) =>
       file.read(begin, end - begin).then((b) => transport.onDataRange(begin, new Uint8Array(b)));
-    const task = pdfjs.getDocument({ range: transport, length: file.size, rangeChunkSize: 65536,
+    const task = pdfjs.getDocument({ range: transport, length: file.size, rangeChunkSize: chunkSizes[0],
       disableAutoFetch: true, disableStream: true, ...common, ...extra });
     return { task, file };
   };
-  const out = { read: [], openWhole: [], openRanges: [], servedAtOpen: [], drawEngineDecoder: [], drawPlatformDecoder: [], servedAtPage1: [] };
+  const out = { read: [], openWhole: [], openRanges: [], servedAtOpen: [], drawPage1: [], servedAtPage1: [] };
   const failures = [];
   for (let i = 0; i < runs; i++) {
     try {
@@ -71,17 +71,32 @@ const STAGES = `
       URL.revokeObjectURL(address);
     } catch (e) { failures.push("whole: " + e); }
 
-    for (const platform of [false, true]) try {
+    try {
       const before = host.rangeStats().served;
-      const { task, file } = await ranged({ isImageDecoderSupported: platform });
+      const { task, file } = await ranged();
       const [openRanges, doc] = await time(() => task.promise);
-      if (!platform) { out.openRanges.push(openRanges); out.servedAtOpen.push(host.rangeStats().served - before); }
+      out.openRanges.push(openRanges);
+      out.servedAtOpen.push(host.rangeStats().served - before);
       const [drawn] = await time(() => draw(doc));
-      out[platform ? "drawPlatformDecoder" : "drawEngineDecoder"].push(drawn);
-      if (platform) out.servedAtPage1.push(host.rangeStats().served - before);
+      out.drawPage1.push(drawn);
+      out.servedAtPage1.push(host.rangeStats().served - before);
       await doc.destroy();
       file.close();
-    } catch (e) { failures.push((platform ? "platform decoder: " : "engine decoder: ") + e); }
+    } catch (e) { failures.push("by ranges: " + e); }
+  }
+  // The engine's range pieces: each page it walks past to find the last costs one piece.
+  for (const size of chunkSizes) {
+    out["openRanges" + size] = [];
+    out["servedAtOpen" + size] = [];
+    for (let i = 0; i < runs; i++) try {
+      const before = host.rangeStats().served;
+      const { task, file } = await ranged({ rangeChunkSize: size });
+      const [opened, doc] = await time(() => task.promise);
+      out["openRanges" + size].push(opened);
+      out["servedAtOpen" + size].push(host.rangeStats().served - before);
+      await doc.destroy();
+      file.close();
+    } catch (e) { failures.push("chunks of " + size + ": " + e); }
   }
   return { out, failures };
 `;
@@ -111,7 +126,7 @@ try {
   const chunks = readdirSync(join(repoRoot, "dist", "assets")).filter((n) => /^pdf[-.].*\.m?js$/.test(n));
   const result = await call("POST", `/session/${sessionId}/execute/async`, {
     script,
-    args: [display.dropPath, runs, chunks],
+    args: [display.dropPath, runs, chunks, (process.env.BENCH_CHUNKS ?? "65536").split(",").map(Number)],
   });
   if (!result.ok) throw new Error(result.e);
   console.log(

@@ -213,7 +213,7 @@ describe("the complete program", () => {
 
   it("serves the whole interface build from inside the executable", async () => {
     const distAssets = readdirSync(join(repoRoot, "dist", "assets"));
-    const worker = distAssets.find((n) => n.startsWith("pdf.worker") && /\.m?js$/.test(n));
+    const worker = distAssets.find((n) => n.startsWith("pdf.worker") && n.endsWith(".mjs"));
     expect(worker).toBeDefined();
     const host = await track(startApp(newProfile()));
     const answers = await host.value<Array<[string, number, string | null, number]>>(

@@ -21,7 +21,7 @@ import {
 let display: VirtualDisplay;
 let tools: string;
 let xinput: string;
-/** 30 scanned pages of 1200 x 1700 pixels, each with its own JPEG, about 8 MB. */
+/** 30 scanned pages of 1,600 x 2,260 pixels, each with its own JPEG, about 12 MB. */
 let book: string;
 const PAGES = 30;
 
@@ -108,7 +108,7 @@ beforeAll(async () => {
   xinput = join(tools, "app-xinput");
   execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", xinput, "-lXtst", "-lX11"]);
   book = join(tools, "book.pdf");
-  writeImagePdf(book, makeScans(tools, 3, 1200, 1700), PAGES);
+  writeImagePdf(book, makeScans(tools, 3, 1600, 2260), PAGES);
   display = await startDisplay();
 });
 

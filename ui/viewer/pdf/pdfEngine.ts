@@ -18,13 +18,10 @@ export function loadPdfEngine(): Promise<typeof import("pdfjs-dist")> {
 
 /**
  * The engine for a thread of the caller's own (a worker), with its worker side loaded into that same
- * thread, so documents opened there need no further worker. The engine's own worker side: such a
- * thread reads text and draws nothing, so it needs no image decoder.
+ * thread: the file the view engine's worker runs, so documents opened there need no further worker.
  */
 export async function loadPdfEngineInThisThread(): Promise<typeof import("pdfjs-dist")> {
-  const workerSide = (await import("pdfjs-dist/build/pdf.worker.min.mjs")) as {
-    WorkerMessageHandler: unknown;
-  };
+  const workerSide = (await import(/* @vite-ignore */ pdfWorkerUrl)) as { WorkerMessageHandler: unknown };
   // With the worker side present in this global, the engine runs it in this same thread.
   (globalThis as unknown as { pdfjsWorker: typeof workerSide }).pdfjsWorker = workerSide;
   return loadPdfEngine();

@@ -4,8 +4,13 @@
 import type { ByteRanges } from "../types";
 import type { PdfEngineModule, PdfRangeTransportLike } from "./pdfTypes";
 
-/** The engine's pieces: small enough that page 1 of a large document costs little more than itself. */
-export const RANGE_CHUNK_SIZE = 65536;
+/**
+ * The engine's pieces. To find the last page the engine walks every page's dictionary, and each
+ * costs it one piece: in a scanned book, where the pages lie between megabytes of images, its
+ * default of 64 KiB read 20 MB of a 204 MB book before page 1; 32 KiB halves that, and on 5,000
+ * text pages, where the dictionaries lie close together, it took no longer (smaller pieces did).
+ */
+export const RANGE_CHUNK_SIZE = 32768;
 
 /**
  * The `getDocument` parameters that open `ranges` through the engine's range transport. `onFailure`
