@@ -132,6 +132,8 @@ describe("reader view host", () => {
     vi.useFakeTimers();
     const view = createReaderView("w-late", session("/slow.pdf"));
     const mounting = view.mount(document.createElement("div"));
+    // The host has no range reads here: the path is being read whole when the window closes.
+    await vi.waitFor(() => expect(typeof deliver).toBe("function"));
     view.teardown();
     ViewerRegistry.unregister("w-late");
     deliver(pdfFile());
