@@ -8,8 +8,10 @@ export interface DocumentIdentity {
   sha256: string;
 }
 
-/** The bytes of a document, whole or by ranges (a file or a slice of one). */
-export type DocumentBytes = Pick<Blob, "size" | "arrayBuffer">;
+/** The bytes of a document: a file (or a slice of one), or a source read by ranges. */
+export type IdentifiableBytes =
+  | Pick<Blob, "size" | "arrayBuffer">
+  | { readonly size: number; read(begin: number, end: number): Promise<Uint8Array<ArrayBuffer>> };
 
 /** The stored text's key for an identity. */
 export function identityKey(identity: DocumentIdentity): string {
@@ -24,9 +26,10 @@ function hex(digest: ArrayBuffer): string {
  * The identity of a document's bytes. The digest is computed by the platform's cryptography, which
  * runs it off the interface thread; null where that is not available (a page not served securely).
  */
-export async function identifyDocument(source: DocumentBytes): Promise<DocumentIdentity | null> {
+export async function identifyDocument(source: IdentifiableBytes): Promise<DocumentIdentity | null> {
   const subtle = globalThis.crypto?.subtle;
   if (!subtle) return null;
-  const digest = await subtle.digest("SHA-256", new Uint8Array(await source.arrayBuffer()));
+  const bytes = "read" in source ? await source.read(0, source.size) : new Uint8Array(await source.arrayBuffer());
+  const digest = await subtle.digest("SHA-256", bytes);
   return { size: source.size, sha256: hex(digest) };
 }

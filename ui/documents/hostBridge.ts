@@ -12,9 +12,19 @@ export type DragDropPayload =
   | { type: "drop"; paths: string[]; position: DropPosition }
   | { type: "leave" };
 
+/** A granted file the host holds open for reading by parts. */
+export interface HostFile {
+  readonly size: number;
+  /** `length` bytes from `offset`, fewer at the file's end; rejects (name "FileChangedError") when the file changed. */
+  read(offset: number, length: number): Promise<ArrayBuffer>;
+  close(): void;
+}
+
 export interface PagewickHostBridge {
   invoke(command: string, fields?: Record<string, unknown>): Promise<unknown>;
   listen(event: "drag-drop", handler: (payload: DragDropPayload) => void): () => void;
+  /** Present when the host offers range reads: null when the route failed in transport. */
+  openFile?(path: string): Promise<HostFile | null>;
 }
 
 export interface OpenFileDialogOptions {
@@ -71,6 +81,15 @@ export function invokeHost<C extends HostCommand>(
   } catch (err) {
     return Promise.reject(err instanceof Error ? err : new Error(String(err)));
   }
+}
+
+/**
+ * Opens a granted file for range reads. Null when the host has no range route (or it failed in
+ * transport): the caller reads the file whole instead. Rejects when the host refuses the path.
+ */
+export async function openHostFile(path: string): Promise<HostFile | null> {
+  if (bridge === null || typeof bridge.openFile !== "function") return null;
+  return (await bridge.openFile(path)) ?? null;
 }
 
 /**

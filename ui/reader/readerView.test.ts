@@ -2,6 +2,18 @@ import { IDBFactory, IDBKeyRange } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { ReaderSession } from "../documents/types";
 
+// jsdom's Blob has no arrayBuffer(); the web view's has.
+if (typeof Blob.prototype.arrayBuffer !== "function") {
+  Blob.prototype.arrayBuffer = function (this: Blob) {
+    return new Promise<ArrayBuffer>((resolve, reject) => {
+      const reader = new FileReader();
+      reader.onload = () => resolve(reader.result as ArrayBuffer);
+      reader.onerror = () => reject(reader.error);
+      reader.readAsArrayBuffer(this);
+    });
+  };
+}
+
 const env = vi.hoisted(() => ({
   pathRead: null as null | ((path: string) => Promise<File | null>),
   outline: null as unknown,
@@ -9,7 +21,15 @@ const env = vi.hoisted(() => ({
   pageTexts: [] as string[][],
   textReads: 0,
   destroyed: 0,
+  hostFile: null as null | {
+    size: number;
+    read: (offset: number, length: number) => Promise<ArrayBuffer>;
+    close: () => void;
+  },
 }));
+
+// Without a host file the path is read whole (the route of a host without range reads).
+vi.mock("../documents/hostBridge", () => ({ openHostFile: vi.fn(async () => env.hostFile) }));
 
 vi.mock("../documents/sources", () => ({
   readPathAsFile: vi.fn((path: string) => env.pathRead!(path)),
@@ -32,8 +52,19 @@ vi.mock("../viewer/index", async (importActual) => ({
 
 vi.mock("pdfjs-dist", () => ({
   GlobalWorkerOptions: { workerSrc: "" },
-  getDocument: vi.fn(() => {
+  PDFDataRangeTransport: class {
+    constructor(
+      readonly length: number,
+      readonly initialData: unknown,
+    ) {}
+    requestDataRange(): void {}
+    onDataRange(): void {}
+    abort(): void {}
+  },
+  getDocument: vi.fn((params: { range?: { requestDataRange(begin: number, end: number): void } }) => {
     env.getDocumentCalls++;
+    // Like the engine, the document asks for the file's first part as it opens.
+    params.range?.requestDataRange(0, 4);
     return {
       promise: Promise.resolve({
         numPages: env.pageTexts.length,
@@ -57,6 +88,7 @@ vi.mock("pdfjs-dist", () => ({
 import { getDocument } from "pdfjs-dist";
 import { HistoryStore } from "../documents/historyStore";
 import { TextStoreDb } from "../documents/textStoreDb";
+import { openHostFile as openHostFileMock } from "../documents/hostBridge";
 import { createViewer } from "../viewer/index";
 import { createReaderView } from "./readerView";
 import { ViewerRegistry } from "./viewerRegistry";
@@ -68,10 +100,7 @@ const session = (path: string): ReaderSession => ({
   historyId: "h-1",
 });
 function pdfFile(): File {
-  const file = new File(["%PDF-1.4 fake"], "a.pdf", { type: "application/pdf" });
-  // jsdom's File has no arrayBuffer(); the companion load only needs some bytes.
-  file.arrayBuffer = async () => new ArrayBuffer(13);
-  return file;
+  return new File(["%PDF-1.4 fake"], "a.pdf", { type: "application/pdf" });
 }
 
 beforeEach(() => {
@@ -82,6 +111,7 @@ beforeEach(() => {
   env.outline = null;
   env.pageTexts = [["alpha"], ["beta gamma"], ["gamma Gamma"]];
   env.pathRead = async () => pdfFile();
+  env.hostFile = null;
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -104,6 +134,8 @@ describe("reader view host", () => {
     vi.useFakeTimers();
     const view = createReaderView("w-late", session("/slow.pdf"));
     const mounting = view.mount(document.createElement("div"));
+    // The host has no range reads here: the path is being read whole when the window closes.
+    await vi.waitFor(() => expect(typeof deliver).toBe("function"));
     view.teardown();
     ViewerRegistry.unregister("w-late");
     deliver(pdfFile());
@@ -226,5 +258,48 @@ describe("reader view host", () => {
     second.teardown();
     ViewerRegistry.unregister("w-kept");
     vi.unstubAllGlobals();
+  });
+
+  it("shares one held file between the view and the companion document and closes it after both", async () => {
+    const reads: Array<[number, number]> = [];
+    let closes = 0;
+    env.hostFile = {
+      size: 13,
+      read: async (offset, length) => {
+        reads.push([offset, length]);
+        return new ArrayBuffer(length);
+      },
+      close: () => void closes++,
+    };
+    const view = createReaderView("w-share", session("/a.pdf"));
+    await view.mount(document.createElement("div"));
+    const given = vi.mocked(createViewer).mock.calls[0][0].file as { size: number };
+    expect(given.size).toBe(13);
+    await view.ensureCompanionDoc();
+    // The companion read through the same held file, not a copy of its own.
+    expect(reads).toEqual([[0, 4]]);
+    expect(vi.mocked(openHostFileMock)).toHaveBeenCalledTimes(1);
+    view.teardown();
+    ViewerRegistry.unregister("w-share");
+    await vi.waitFor(() => expect(closes).toBe(1));
+    expect(env.destroyed).toBe(1);
+  });
+
+  it("says the file changed instead of showing a mix of old and new bytes", async () => {
+    env.hostFile = {
+      size: 13,
+      read: async () => {
+        throw Object.assign(new Error("changed"), { name: "FileChangedError" });
+      },
+      close: () => {},
+    };
+    const view = createReaderView("w-changed", session("/a.pdf"));
+    await view.mount(document.createElement("div"));
+    void view.ensureCompanionDoc();
+    await vi.waitFor(() =>
+      expect(ViewerRegistry.get("w-changed")?.meta.error).toBe("文件在打开后已被修改，请重新打开。"),
+    );
+    view.teardown();
+    ViewerRegistry.unregister("w-changed");
   });
 });

@@ -3,7 +3,8 @@
 import { reactive, shallowRef, watch, type WatchStopHandle } from "vue";
 import { identifyDocument, type DocumentIdentity } from "../documents/documentIdentity";
 import { HistoryStore } from "../documents/historyStore";
-import { readHandleFile, readPathAsFile } from "../documents/sources";
+import { blobBytes, openPathBytes, type DocumentBytes } from "../documents/documentBytes";
+import { baseName, readHandleFile } from "../documents/sources";
 import { StoredText, type TextKeeper } from "../documents/storedText";
 import type { ReaderSession } from "../documents/types";
 import {
@@ -33,6 +34,7 @@ import {
 import { ViewerRegistry, type ViewerMeta } from "./viewerRegistry";
 
 export const PAGE_POLL_MS = 420;
+const PDF_TYPE = "application/pdf";
 const PDF_PLUGIN_OPTIONS = { workerSrc: pdfWorkerUrl, compatibilityMode: "auto" } as const;
 
 /**
@@ -44,23 +46,30 @@ export function prepareReaderEngine(): Promise<void> {
 }
 export const ZOOM_POLL_MS = 450;
 export const UNREADABLE_TEXT = "无法读取文件";
+export const CHANGED_TEXT = "文件在打开后已被修改，请重新打开。";
 
 /** A failure in text form, "Error: message" for thrown errors. */
 export function failureText(err: unknown): string {
   return String(err);
 }
 
-export async function resolveSessionFile(session: ReaderSession | undefined): Promise<File | null> {
+/**
+ * The window's document bytes: a path is held open by the host and read by ranges; a file handle's
+ * file and an in-memory file are read by slices. Null when the source cannot be read.
+ */
+export async function resolveSessionBytes(session: ReaderSession | undefined): Promise<DocumentBytes | null> {
   const source = session?.source;
   if (!source) return null;
   try {
     switch (source.kind) {
-      case "handle":
-        return await readHandleFile(source.handle);
+      case "handle": {
+        const file = await readHandleFile(source.handle);
+        return file ? blobBytes(file, file.name) : null;
+      }
       case "path":
-        return await readPathAsFile(source.path);
+        return await openPathBytes(source.path, source.name || baseName(source.path));
       case "file":
-        return source.file;
+        return blobBytes(source.file, source.file.name || source.name);
       default:
         return null;
     }
@@ -90,7 +99,8 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   });
   const companionDoc = shallowRef<PdfDocument | null>(null);
   let companionLoad: Promise<void> | null = null;
-  let file: File | null = null;
+  let file: DocumentBytes | null = null;
+  let releaseChanged: (() => void) | null = null;
   let viewer: ViewerInstance | null = null;
   let container: HTMLElement | null = null;
   let sizeWatcher: ResizeObserver | null = null;
@@ -140,7 +150,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     },
     async openThread() {
       if (!file || tornDown) throw new Error("no file");
-      return openThreadSource(startTextThread(), await file.arrayBuffer(), threadResources());
+      return openThreadSource(startTextThread(), file, threadResources());
     },
     drawingBusy: () => container !== null && probeDrawingPending(container),
     cores: () => (typeof navigator === "undefined" ? undefined : navigator.hardwareConcurrency),
@@ -210,8 +220,11 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     turn = drawingTurns.take();
     if (!turn.immediate) await turn.granted;
     if (tornDown) return;
-    const resolved = await resolveSessionFile(session);
-    if (tornDown) return;
+    const resolved = await resolveSessionBytes(session);
+    if (tornDown) {
+      resolved?.close();
+      return;
+    }
     if (!resolved) {
       turn.finish();
       writeMeta({ ready: true, error: UNREADABLE_TEXT });
@@ -219,6 +232,11 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     }
     stopFirstPageWatch = watchFirstPage(el, () => turn?.finish());
     file = resolved;
+    // The window says so instead of showing a mix of the old file and the new one.
+    releaseChanged = resolved.onChanged(() => {
+      writeMeta({ ready: true, error: CHANGED_TEXT });
+      textReader.dispose();
+    });
     ViewerRegistry.register(winId);
     writeMeta({ size: resolved.size, ready: false });
     try {
@@ -226,6 +244,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
         container: el,
         file: resolved,
         fileName: resolved.name,
+        mimeType: PDF_TYPE,
         locale: "zh-CN",
         theme: "light",
         fit: "width",
@@ -321,14 +340,10 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     setCurrentPageMeta(page);
   }
 
-  /** A document of its own (own bytes, own engine worker) from the session's file. */
-  async function openFileDocument(source: File): Promise<PdfDocument> {
-    return openPdfDocument(new Uint8Array(await source.arrayBuffer()));
-  }
-
-  async function loadCompanion(source: File): Promise<void> {
+  async function loadCompanion(source: DocumentBytes): Promise<void> {
     try {
-      const doc = await openFileDocument(source);
+      // Its own engine worker, reading the window's shared source by ranges.
+      const doc = await openPdfDocument(source);
       if (tornDown) {
         void doc.destroy();
         return;
@@ -407,7 +422,12 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     viewer = null;
     const doc = companionDoc.value;
     companionDoc.value = null;
-    if (doc) doc.destroy().catch(() => {});
+    const closing = doc ? doc.destroy().catch(() => {}) : Promise.resolve();
+    releaseChanged?.();
+    releaseChanged = null;
+    // Closed once the documents reading it are gone; reads still on their way then fail quietly.
+    const bytes = file;
+    void closing.then(() => bytes?.close());
   }
 
   return {

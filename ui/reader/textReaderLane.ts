@@ -1,6 +1,7 @@
 // The interface thread's side of a text reader thread: a page source whose pages are read on a
-// thread of their own (textReaderThread.ts), with its own copy of the document's bytes.
-import { PDF_CMAP_URL, PDF_STANDARD_FONT_URL } from "../viewer/index";
+// thread of their own (textReaderThread.ts), with its own copy of the document's bytes or reading
+// the window's shared source by ranges through this side.
+import { PDF_CMAP_URL, PDF_STANDARD_FONT_URL, type ByteRanges } from "../viewer/index";
 import type { ThreadReply, ThreadRequest } from "./textReaderThreadProtocol";
 
 /** Where a reader gets a page's search text: null when the page's text could not be read. */
@@ -32,11 +33,12 @@ function isReply(data: unknown): data is ThreadReply {
 
 /**
  * Opens the document in the thread; resolves once it is open, rejects when the thread cannot open
- * it. The bytes are moved to the thread: the caller gives a copy it no longer needs.
+ * it. Bytes are moved to the thread: the caller gives a copy it no longer needs. Ranges stay here:
+ * the thread asks for the parts its engine needs and this side reads them from the shared source.
  */
 export function openThreadSource(
   port: ThreadPort,
-  bytes: ArrayBuffer,
+  bytes: ArrayBuffer | ByteRanges,
   resources: ThreadResources,
 ): Promise<ClosableTextSource> {
   interface Waiter {
@@ -62,6 +64,18 @@ export function openThreadSource(
     waiters.forEach((w) => w.reject(stopped()));
   }
 
+  function sendRange(begin: number, end: number): void {
+    if (bytes instanceof ArrayBuffer) return;
+    bytes.read(begin, end).then(
+      (part) => {
+        if (!closed) port.postMessage({ kind: "range", begin, end, bytes: part.buffer }, [part.buffer]);
+      },
+      () => {
+        if (!closed) port.postMessage({ kind: "range", begin, end, bytes: null });
+      },
+    );
+  }
+
   return new Promise((resolve, reject) => {
     // Before the document is open this rejects; afterwards the pages still asked for reject.
     const fail = () => {
@@ -73,7 +87,8 @@ export function openThreadSource(
       const reply = event.data;
       // The engine inside the thread talks on the same port at start; only our replies count.
       if (!isReply(reply) || closed) return;
-      if (reply.kind === "failed") fail();
+      if (reply.kind === "range") sendRange(reply.begin, reply.end);
+      else if (reply.kind === "failed") fail();
       else if (reply.kind === "text") answer(reply.page, reply.text);
       else if (reply.kind === "opened") {
         resolve({
@@ -93,7 +108,8 @@ export function openThreadSource(
         });
       }
     });
-    port.postMessage({ kind: "open", bytes, ...resources }, [bytes]);
+    if (bytes instanceof ArrayBuffer) port.postMessage({ kind: "open", bytes, ...resources }, [bytes]);
+    else port.postMessage({ kind: "open", length: bytes.size, ...resources });
   });
 }
 

@@ -4,6 +4,8 @@
 // string of each page is posted back, so the interface thread neither receives nor unpacks them.
 // The engine's door alone: the view engine itself has no place in this thread.
 import { loadPdfEngineInThisThread } from "../viewer/pdf/pdfEngine";
+import type { PdfEngineModule } from "../viewer/pdf/pdfTypes";
+import { rangeDocumentSource } from "../viewer/pdf/rangeTransport";
 import { searchText } from "./pageTextCache";
 import { EnginePort } from "./textEnginePort";
 import type { ThreadReply, ThreadRequest } from "./textReaderThreadProtocol";
@@ -22,6 +24,27 @@ const scope = self as unknown as {
 };
 
 let doc: Promise<TextDocument | null> | null = null;
+/** Ranges asked of the interface thread and not answered yet, by "begin-end". */
+const asked = new Map<
+  string,
+  { resolve(bytes: Uint8Array<ArrayBuffer>): void; reject(error: Error): void }
+>();
+
+/** Asks the interface thread for a range of a document read by ranges. */
+function askRange(begin: number, end: number): Promise<Uint8Array<ArrayBuffer>> {
+  return new Promise((resolve, reject) => {
+    asked.set(`${begin}-${end}`, { resolve, reject });
+    scope.postMessage({ kind: "range", begin, end });
+  });
+}
+
+function rangeArrived(begin: number, end: number, bytes: ArrayBuffer | null): void {
+  const key = `${begin}-${end}`;
+  const waiter = asked.get(key);
+  asked.delete(key);
+  if (bytes) waiter?.resolve(new Uint8Array(bytes));
+  else waiter?.reject(new Error("the range could not be read"));
+}
 /** Requests are answered one after the other, in the order they came. */
 let queue: Promise<void> = Promise.resolve();
 
@@ -38,8 +61,12 @@ async function open(request: Extract<ThreadRequest, { kind: "open" }>): Promise<
       globalThis as unknown as { pdfjsWorker: EngineWorkerSide }
     ).pdfjsWorker.WorkerMessageHandler.initializeFromPort(engines);
     const worker = pdfjs.PDFWorker.fromPort({ port: ours as unknown as Worker });
+    const source =
+      "bytes" in request
+        ? { data: new Uint8Array(request.bytes) }
+        : rangeDocumentSource(pdfjs as unknown as PdfEngineModule, { size: request.length, read: askRange });
     const loading = pdfjs.getDocument({
-      data: new Uint8Array(request.bytes),
+      ...source,
       worker,
       cMapUrl: request.cMapUrl,
       cMapPacked: true,
@@ -50,7 +77,7 @@ async function open(request: Extract<ThreadRequest, { kind: "open" }>): Promise<
       isEvalSupported: false,
       // Errors only: warnings about a document's quirks are of no use to the search.
       verbosity: 0,
-    });
+    } as Parameters<typeof pdfjs.getDocument>[0]);
     const opened = (await loading.promise) as unknown as TextDocument;
     scope.postMessage({ kind: "opened", pages: opened.numPages });
     return opened;
@@ -88,4 +115,5 @@ scope.addEventListener("message", (event) => {
   if (!request || typeof request !== "object" || !("kind" in request)) return;
   if (request.kind === "open") doc ??= open(request);
   else if (request.kind === "read") queue = queue.then(() => read(request.page));
+  else if (request.kind === "range") rangeArrived(request.begin, request.end, request.bytes);
 });

@@ -1,7 +1,7 @@
 // Turns whatever the caller hands over into one normalized file record, and gives plugins an
 // address for its bytes.
 import { mimeTypeForExtension } from "./mimeTypes";
-import type { ViewerFile, ViewerFileValue } from "./types";
+import type { ByteRanges, ViewerFile, ViewerFileValue } from "./types";
 
 /** Lower-case extension of a name; the last dot decides, and an archive entry marker "!" ends it. */
 export function fileExtension(name: string): string {
@@ -34,6 +34,15 @@ function isBlob(value: unknown): value is Blob {
   return typeof Blob !== "undefined" && value instanceof Blob;
 }
 
+export function isByteRanges(value: unknown): value is ByteRanges {
+  return (
+    typeof value === "object" &&
+    value !== null &&
+    typeof (value as ByteRanges).read === "function" &&
+    Number.isSafeInteger((value as ByteRanges).size)
+  );
+}
+
 function isByteBuffer(value: unknown): value is ArrayBuffer | ArrayBufferView {
   return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
 }
@@ -61,6 +70,18 @@ export function normalizeFile(value: ViewerFileValue, fileName?: string, mimeTyp
     const extension = fileExtension(name);
     const type = mimeType || value.type || mimeTypeForExtension(extension);
     return { source: value, name, extension, mimeType: type, size: value.size, blob: value };
+  }
+  if (isByteRanges(value)) {
+    const name = fileName || "document";
+    const extension = fileExtension(name);
+    return {
+      source: value,
+      name,
+      extension,
+      mimeType: mimeType || mimeTypeForExtension(extension),
+      size: value.size,
+      ranges: value,
+    };
   }
   if (isByteBuffer(value)) {
     const name = fileName || "buffer";
@@ -91,11 +112,28 @@ export interface FileAddress {
   release(): void;
 }
 
+/** Read in pieces of this size when a ranged file has to become whole (a download). */
+const WHOLE_READ_PIECE = 16 * 1024 * 1024;
+
+/** All bytes of a ranged file as one in-memory file; made only when something needs it whole. */
+export async function rangesToBlob(ranges: ByteRanges, type: string): Promise<Blob> {
+  const pieces: Uint8Array<ArrayBuffer>[] = [];
+  for (let begin = 0; begin < ranges.size; begin += WHOLE_READ_PIECE) {
+    pieces.push(await ranges.read(begin, Math.min(ranges.size, begin + WHOLE_READ_PIECE)));
+  }
+  return new Blob(pieces, { type });
+}
+
 /** The file's own address when it has one, else an object address for its bytes (revoked on release). */
 export function fileAddress(file: ViewerFile): FileAddress {
   if (file.url) return { url: file.url, external: true, release() {} };
   if (!file.blob) throw new Error("File source cannot be converted to an object URL.");
-  const url = URL.createObjectURL(file.blob);
+  return blobAddress(file.blob);
+}
+
+/** An object address for in-memory bytes, revoked on release. */
+export function blobAddress(blob: Blob): FileAddress {
+  const url = URL.createObjectURL(blob);
   let released = false;
   return {
     url,

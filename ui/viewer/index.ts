@@ -16,6 +16,7 @@ export type {
   FitMode,
   PreviewInstance,
   RenderContext,
+  ByteRanges,
   ViewerCommand,
   ViewerFile,
   ViewerFileValue,

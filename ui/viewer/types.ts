@@ -6,8 +6,18 @@ export type FitMode = "width" | "actual" | "height" | "cover" | "scale-down" | "
 export type FallbackMode = "inline" | "download";
 export type ViewerCommand = "zoom-in" | "zoom-out" | "zoom-reset" | "rotate-left" | "rotate-right";
 
+/**
+ * A document read by parts instead of whole: its size in bytes and a read of the bytes from `begin`
+ * up to `end` (exclusive). Each read gives a buffer of its own. The engine asks only for the parts
+ * it needs, so opening a large file does not copy all of it.
+ */
+export interface ByteRanges {
+  readonly size: number;
+  read(begin: number, end: number): Promise<Uint8Array<ArrayBuffer>>;
+}
+
 /** What a caller may hand over as the document. */
-export type ViewerFileValue = string | File | Blob | ArrayBuffer | ArrayBufferView;
+export type ViewerFileValue = string | File | Blob | ArrayBuffer | ArrayBufferView | ByteRanges;
 
 export type ViewerMessages = Record<string, string>;
 
@@ -25,6 +35,7 @@ export interface ViewerFile {
   size?: number;
   blob?: Blob;
   url?: string;
+  ranges?: ByteRanges;
 }
 
 export interface PreviewInstance {

@@ -41,6 +41,14 @@
   const nativeRead =
     typeof window.__pagewickReadDescriptor === "function" ? window.__pagewickReadDescriptor : null;
   delete window.__pagewickReadDescriptor;
+  // Its range reads of a held file: open once, read the parts asked for, close.
+  const rangeOpen = typeof window.__pagewickOpenRanges === "function" ? window.__pagewickOpenRanges : null;
+  const rangeRead = typeof window.__pagewickReadRange === "function" ? window.__pagewickReadRange : null;
+  const rangeClose = typeof window.__pagewickCloseRanges === "function" ? window.__pagewickCloseRanges : null;
+  delete window.__pagewickOpenRanges;
+  delete window.__pagewickReadRange;
+  delete window.__pagewickCloseRanges;
+  const rangesOffered = rangeOpen !== null && rangeRead !== null && rangeClose !== null;
   const PromiseType = Promise;
   const Uint8ArrayType = Uint8Array;
   const isSafeInteger = Number.isSafeInteger;
@@ -113,6 +121,47 @@
     apply(wellFormed, path, []) &&
     apply(indexOf, path, ["\0"]) === -1;
 
+  // Bytes served by range reads and files held open, for diagnosis and the tests.
+  const rangeStats = { __proto__: null, served: 0, open: 0 };
+
+  // A granted file held open for range reads: a frozen record with its size and the operations,
+  // null when the route is not there (or failed in transport), a rejection when the host refuses.
+  function openFile(path) {
+    const kept = path; // read once
+    if (!rangesOffered || !descriptorPath(kept)) return PromiseType.resolve(null);
+    return new PromiseType((resolve, reject) => {
+      rangeOpen(key, kept, (status, text, handle, size) => {
+        if (status === 0) return resolve(null);
+        if (status !== 200) return reject(failure(status, text));
+        rangeStats.open++;
+        let closed = false;
+        const read = (offset, length) =>
+          new PromiseType((done, refuse) => {
+            if (closed) return refuse(new ErrorType("the file is closed"));
+            rangeRead(handle, toNumber(offset), toNumber(length), (code, why, bytes, got) => {
+              if (code !== 200) {
+                const error = failure(code, why);
+                // The page tells a file changed on disk from other failures by this name.
+                if (code === 409) defineProperty(error, "name", { __proto__: null, value: "FileChangedError" });
+                return refuse(error);
+              }
+              rangeStats.served += got;
+              // Its own buffer: one that the extension filled cannot be transferred to a worker,
+              // and the engine hands every range over to its worker. A range is small to copy.
+              done(apply(bufferSlice, apply(typedBuffer, bytes, []), [0]));
+            });
+          });
+        const close = () => {
+          if (closed) return;
+          closed = true;
+          rangeStats.open--;
+          rangeClose(handle);
+        };
+        resolve(freeze({ __proto__: null, size, read, close }));
+      });
+    });
+  }
+
   async function invoke(command, fields) {
     if (nativeRead && command === "read_file" && fields) {
       const path = fields.path; // read once: a getter could answer differently the next time
@@ -178,6 +227,11 @@
   const host = { __proto__: null, invoke, listen };
   // Which read route this page got, for diagnosis; not enumerable, not one of the operations.
   defineProperty(host, "readRoute", { __proto__: null, value: nativeRead ? "descriptor" : "scheme" });
+  defineProperty(host, "openFile", { __proto__: null, value: openFile });
+  defineProperty(host, "rangeStats", {
+    __proto__: null,
+    value: () => ({ __proto__: null, served: rangeStats.served, open: rangeStats.open }),
+  });
   defineProperty(window, "__PAGEWICK_HOST__", {
     __proto__: null,
     value: freeze(host),

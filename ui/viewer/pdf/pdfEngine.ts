@@ -1,7 +1,10 @@
 // The one place pdf.js is loaded. The plugin's documents and the callers' own documents (a reader's
 // outline, thumbnails and search text) come from the same engine module, worker and offline data.
 import type { PDFDocumentProxy } from "pdfjs-dist";
+import type { ByteRanges } from "../types";
+import type { PdfEngineModule } from "./pdfTypes";
 import { pdfDocumentOptions, pdfWorkerUrl } from "./pdfResources";
+import { rangeDocumentSource } from "./rangeTransport";
 
 export type PdfDocument = PDFDocumentProxy;
 
@@ -25,11 +28,20 @@ export async function loadPdfEngineInThisThread(): Promise<typeof import("pdfjs-
 }
 
 /**
- * A document of its own (its own engine worker) from the bytes, with the same offline character
- * maps and fonts as the view: without them CJK text comes out empty.
+ * A document of its own (its own engine worker) from the bytes, or read by ranges from a source it
+ * may share with other documents, with the same offline character maps and fonts as the view:
+ * without them CJK text comes out empty.
  */
-export async function openPdfDocument(bytes: Uint8Array): Promise<PdfDocument> {
+export async function openPdfDocument(
+  bytes: Uint8Array | ByteRanges,
+  onReadFailure?: (error: unknown) => void,
+): Promise<PdfDocument> {
   const pdfjs = await loadPdfEngine();
   pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
-  return pdfjs.getDocument({ data: bytes, ...pdfDocumentOptions() }).promise;
+  const source =
+    bytes instanceof Uint8Array
+      ? { data: bytes }
+      : rangeDocumentSource(pdfjs as unknown as PdfEngineModule, bytes, onReadFailure);
+  const parameters = { ...source, ...pdfDocumentOptions() } as Parameters<typeof pdfjs.getDocument>[0];
+  return pdfjs.getDocument(parameters).promise;
 }

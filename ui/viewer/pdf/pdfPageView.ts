@@ -150,6 +150,9 @@ export class PdfPageView {
     if (!this.active) return;
     this.drops++;
     this.interrupt();
+    // Its pixels go at once, not when the collector next comes by: a scanned page's canvas is
+    // tens of megabytes, and a fast scroll drops many of them.
+    if (this.canvas) this.canvas.width = this.canvas.height = 0;
     this.canvas = null;
     this.drawnLayout = null;
     this.pageState = "placeholder";

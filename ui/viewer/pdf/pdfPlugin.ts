@@ -1,8 +1,15 @@
 // The PDF plugin: opens the document with pdf.js, measures page 1, then hands over to the page
 // column. Open failures end in a card inside the viewport, never in a thrown error.
-import { fileAddress, type FileAddress } from "../fileRecord";
+import { blobAddress, fileAddress, rangesToBlob, type FileAddress } from "../fileRecord";
 import { VIEWER_MESSAGES } from "../messages";
-import type { PreviewInstance, RenderContext, ViewerFile, ViewerMessages, ViewerPlugin } from "../types";
+import type {
+  ByteRanges,
+  PreviewInstance,
+  RenderContext,
+  ViewerFile,
+  ViewerMessages,
+  ViewerPlugin,
+} from "../types";
 import {
   buildEncryptedCard,
   buildFailureCard,
@@ -16,6 +23,7 @@ import { PdfDocumentView } from "./pdfDocumentView";
 import { loadPdfEngine } from "./pdfEngine";
 import { PDF_CMAP_URL, PDF_STANDARD_FONT_URL, pdfWorkerUrl } from "./pdfResources";
 import { fetchPageSize } from "./pageMeasure";
+import { rangeDocumentSource } from "./rangeTransport";
 import { reserveWorker, returnWorker, takeWorker } from "./workerReserve";
 import {
   DEFAULT_PAGE_SIZE,
@@ -148,7 +156,8 @@ export function createPdfPlugin(options: PdfPluginOptions | PdfEngineModule = {}
 async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Promise<PreviewInstance> {
   const { file, viewport, options } = context;
   const messages: ViewerMessages = { ...VIEWER_MESSAGES["en-US"], ...options.messages };
-  const address: FileAddress = fileAddress(file);
+  // A ranged file has no address until a failure card needs one for its download link.
+  let address: FileAddress = file.ranges ? NO_ADDRESS : fileAddress(file);
 
   const legacy = useLegacyBuild(
     settings.compatibilityMode ?? "auto",
@@ -175,6 +184,8 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
   let workerSrc = "";
   let worker: PdfWorkerLike | null = null;
   let prompt: PasswordPrompt | null = null;
+  let opened = false;
+  let readFailure: unknown = null;
   try {
     engine = settings.pdfjs ?? (await loadBuiltInEngine());
     // The interface ships its own worker; nothing is ever fetched from elsewhere. A legacy build
@@ -183,8 +194,15 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
     engine.GlobalWorkerOptions.workerSrc = workerSrc;
     worker = takeWorker(engine, workerSrc);
 
-    const source: Record<string, unknown> = {};
-    if (settings.useFetchData) {
+    let source: Record<string, unknown> = {};
+    if (file.ranges) {
+      // A part that cannot be read while the document opens ends the open with that failure.
+      source = rangeDocumentSource(engine, file.ranges, (error) => {
+        if (opened) return;
+        readFailure ??= error;
+        void destroyLoadingTask(loadingTask);
+      });
+    } else if (settings.useFetchData) {
       const response = await fetch(address.url);
       if (!response.ok) throw new Error(`Failed to load PDF data: ${response.status} ${response.statusText}`);
       source.data = new Uint8Array(await response.arrayBuffer());
@@ -206,6 +224,7 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
     pdf = await loadingTask.promise;
     prompt?.close();
     viewer.hidden = false;
+    opened = true;
   } catch (failure) {
     const asked = prompt?.asked === true;
     prompt?.close();
@@ -220,7 +239,8 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
         },
       };
     }
-    return showFailure(failure, context, messages, address, loadingTask, viewer, (closing) => {
+    if (file.ranges) address = await rangesAddress(file.ranges, file.mimeType);
+    return showFailure(readFailure ?? failure, context, messages, address, loadingTask, viewer, (closing) => {
       if (failedEngine) releaseWorker(failedEngine, workerSrc, worker, closing);
     });
   }
@@ -305,6 +325,17 @@ function askPasswordWhenNeeded(
     () => signal.removeEventListener("abort", abandon),
   );
   return prompt;
+}
+
+const NO_ADDRESS: FileAddress = { url: "", external: false, release() {} };
+
+/** An address for a ranged file's bytes, for a failure card's download link; none when unreadable. */
+async function rangesAddress(ranges: ByteRanges, type: string): Promise<FileAddress> {
+  try {
+    return blobAddress(await rangesToBlob(ranges, type));
+  } catch {
+    return NO_ADDRESS;
+  }
 }
 
 function showFailure(

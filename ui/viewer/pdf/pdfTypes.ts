@@ -57,12 +57,21 @@ export interface PdfWorkerLike {
   destroy(): void;
 }
 
+/** The engine's range transport: it calls `requestDataRange`, the owner answers with `onDataRange`. */
+export interface PdfRangeTransportLike {
+  requestDataRange(begin: number, end: number): void;
+  onDataRange(begin: number, chunk: Uint8Array): void;
+  abort(): void;
+}
+
 export interface PdfEngineModule {
   getDocument(parameters: Record<string, unknown>): PdfLoadingTaskLike;
   GlobalWorkerOptions: { workerSrc: string };
   version: string;
   /** Starts a worker apart from any document; without it the engine starts one per document. */
   PDFWorker?: new () => PdfWorkerLike;
+  /** Lets the caller answer the engine's reads of the document's parts. */
+  PDFDataRangeTransport?: new (length: number, initialData: Uint8Array | null) => PdfRangeTransportLike;
 }
 
 /** One page's size in points at scale 1, already turned by the page's own rotation. */

@@ -18,6 +18,7 @@
 #include "core/identity.hpp"
 #include "core/read_slices.hpp"
 #include "platform/gtk/webext/descriptor_message.hpp"
+#include "platform/gtk/webext/range_reads.hpp"
 
 namespace {
 
@@ -189,6 +190,7 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                                         function);
   g_object_unref(global);
   g_object_unref(function);
+  pagewick::gtk::define_range_reads(context, page);
   g_object_unref(context);
 }
 

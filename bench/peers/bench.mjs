@@ -1,0 +1,154 @@
+// Pagewick against the PDF readers a Linux user would pick instead, each started on a fresh virtual
+// display with the document: program start to page 1 visible (seen on the screen by first-ink.c, the
+// same way for every reader), and the memory of all the reader's processes (resident set summed over
+// its process tree, sampled every 100 ms). Pagewick takes no file on its command line: the document
+// is dropped on its window as soon as the window takes drops, and its clock starts at its start too.
+// Runs are interleaved: every reader once per round.
+// Usage: node bench/peers/bench.mjs <first-ink binary> <runs> <label=file.pdf>...
+import { execFile, spawn } from "node:child_process";
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { loadNow, median, sleep } from "../lib/figures.mjs";
+import { programBinary, stop } from "../lib/programBench.mjs";
+
+const [firstInk, runsText, ...documents] = process.argv.slice(2);
+const runs = Number(runsText ?? 3);
+const xinput = process.env.BENCH_XINPUT;
+const SETTLE_MS = 3000; // memory keeps being sampled this long after page 1 showed
+const TIMEOUT_MS = 90_000;
+
+const readers = [
+  { name: "Pagewick", command: (doc) => [programBinary], drop: true },
+  { name: "Evince", command: (doc) => ["evince", doc] },
+  { name: "qpdfview", command: (doc) => ["qpdfview", "--unique", doc] },
+  { name: "zathura", command: (doc) => ["zathura", doc] },
+  { name: "mupdf", command: (doc) => ["mupdf", doc] },
+].filter(
+  (r) =>
+    (process.env.BENCH_READERS ?? "").split(",").filter(Boolean).length === 0 ||
+    process.env.BENCH_READERS.split(",").includes(r.name),
+);
+
+/** Resident memory in kB of `pid` and every process below it. */
+function treeRss(pid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(parent)) children.set(parent, []);
+      children.get(parent).push(Number(entry));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  const stack = [pid];
+  while (stack.length) {
+    const p = stack.pop();
+    try {
+      const status = readFileSync(`/proc/${p}/status`, "utf8");
+      total += Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0);
+    } catch {
+      // gone meanwhile
+    }
+    stack.push(...(children.get(p) ?? []));
+  }
+  return total;
+}
+
+function startDisplay() {
+  const xvfb = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"], {
+    stdio: ["ignore", "ignore", "ignore", "pipe"],
+  });
+  return new Promise((resolve) => {
+    let text = "";
+    xvfb.stdio[3].on("data", (d) => {
+      text += d;
+      if (text.includes("\n")) resolve({ xvfb, display: ":" + text.trim() });
+    });
+  });
+}
+
+const run = (file, args, env) =>
+  new Promise((resolve) =>
+    execFile(file, args, { env, timeout: TIMEOUT_MS }, (err, stdout) => resolve(err ? null : stdout.trim())),
+  );
+
+async function measure(reader, doc) {
+  const { xvfb, display } = await startDisplay();
+  const home = mkdtempSync(join(tmpdir(), "pagewick-peer-"));
+  for (const d of ["config", "data", "cache"]) mkdirSync(join(home, d));
+  const env = {
+    ...process.env,
+    DISPLAY: display,
+    HOME: home,
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CACHE_HOME: join(home, "cache"),
+  };
+  delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
+  const seen = run(firstInk, [String(TIMEOUT_MS)], env);
+  const [file, ...args] = reader.command(doc);
+  const started = Date.now();
+  const child = spawn(file, args, { env, stdio: "ignore" });
+  let peak = 0;
+  let inkAt = 0;
+  let sampling = true;
+  const sampler = (async () => {
+    while (sampling) {
+      peak = Math.max(peak, treeRss(child.pid));
+      await sleep(100);
+    }
+  })();
+  if (reader.drop) {
+    // Until the window is there and takes drops, the drop fails; it is tried again at once.
+    for (let tries = 0; tries < 400 && !inkAt; tries++) {
+      if ((await run(xinput, ["drop", doc], env)) !== null) break;
+      await sleep(25);
+    }
+  }
+  const shown = await seen;
+  inkAt = shown ? Number(shown) : 0;
+  const atInk = treeRss(child.pid);
+  await sleep(SETTLE_MS);
+  sampling = false;
+  await sampler;
+  await stop(child);
+  xvfb.kill("SIGTERM");
+  rmSync(home, { recursive: true, force: true });
+  return { ms: inkAt ? inkAt - started : NaN, peakMb: peak / 1024, inkMb: atInk / 1024 };
+}
+
+const results = new Map();
+for (let round = 0; round < runs; round++) {
+  for (const spec of documents) {
+    const [label, doc] = spec.split("=");
+    for (const reader of readers) {
+      const r = await measure(reader, doc);
+      const key = `${label}\t${reader.name}`;
+      if (!results.has(key)) results.set(key, []);
+      results.get(key).push(r);
+      console.error(`round ${round + 1} ${label} ${reader.name}: ${r.ms} ms, peak ${r.peakMb.toFixed(0)} MB`);
+    }
+  }
+}
+
+console.log(`# ${loadNow()}; medians of ${runs}; first page = program start to page 1 on screen`);
+console.log("document\treader\tfirst page ms\tpeak RSS MB\tRSS at first page MB\tratio to Evince");
+for (const spec of documents) {
+  const [label] = spec.split("=");
+  const evince = results.get(`${label}\tEvince`);
+  const evinceMs = evince ? median(evince.map((r) => r.ms)) : NaN;
+  for (const reader of readers) {
+    const rs = results.get(`${label}\t${reader.name}`);
+    const ms = median(rs.map((r) => r.ms));
+    const peak = median(rs.map((r) => r.peakMb));
+    const ink = median(rs.map((r) => r.inkMb));
+    const ratio = Number.isFinite(evinceMs) ? (ms / evinceMs).toFixed(2) + "x" : "";
+    console.log(`${label}\t${reader.name}\t${ms}\t${peak.toFixed(0)}\t${ink.toFixed(0)}\t${ratio}`);
+  }
+}
+if (!existsSync(programBinary)) console.error(`note: ${programBinary} was missing`);

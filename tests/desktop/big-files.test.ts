@@ -1,0 +1,210 @@
+// Large files in the real program: a scanned book is read by ranges, so page 1 draws after the host
+// served little more than page 1; a file changed on disk while open is never shown as a mix of old
+// and new bytes; and a window's held file is shared by its view, companion document and text
+// readers, and closed with the window alone.
+import { execFile, execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, statSync, truncateSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { makeScans, writeImagePdf } from "../../bench/peers/imagePdf.mjs";
+import {
+  launchHost,
+  makeProfile,
+  repoRoot,
+  startDisplay,
+  type HostSession,
+  type Profile,
+  type VirtualDisplay,
+} from "./harness";
+
+let display: VirtualDisplay;
+let tools: string;
+let xinput: string;
+/** 30 scanned pages of 1,600 x 2,260 pixels, each with its own JPEG, about 12 MB. */
+let book: string;
+const PAGES = 30;
+
+function playX(...args: string[]): Promise<void> {
+  return new Promise((resolve, reject) => {
+    execFile(
+      xinput,
+      args,
+      { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
+      (err, _o, e) => (err ? reject(new Error(`app-xinput ${args[0]}: ${e || err.message}`)) : resolve()),
+    );
+  });
+}
+
+async function waitFor<T>(host: HostSession, expression: string, timeoutMs = 40_000): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const result = await host.run<T>(`return (${expression});`);
+    if (result.ok && result.value) return result.value;
+    if (Date.now() > deadline)
+      throw new Error(
+        `timed out waiting for ${expression}: ${result.ok ? JSON.stringify(result.value) : result.error}`,
+      );
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+/** What the host served by range reads so far, and how many files it holds open. */
+const stats = (host: HostSession) =>
+  host.value<{ served: number; open: number }>(
+    "const s = window.__PAGEWICK_HOST__.rangeStats(); return { served: s.served, open: s.open };",
+  );
+
+/**
+ * The colour at the middle of the magenta plate on page `page` (1-based) of window `win` (0-based),
+ * once that page's canvas is drawn; null while it is not.
+ */
+const PLATE = (win: number, page: number) => `(() => {
+  const frame = document.querySelectorAll(".win-frame")[${win}];
+  const c = frame && frame.querySelector('.ofv-pdf-page-wrapper[data-page-index="${page - 1}"] canvas');
+  if (!c || !c.width) return null;
+  // The plate covers 10 % to 90 % of the width and 63 % to 90 % of the height of every scan.
+  const [r, g, b] = c.getContext("2d").getImageData(Math.floor(c.width / 2), Math.floor(c.height * 0.77), 1, 1).data;
+  return r > 180 && g < 90 && b > 180 ? "magenta" : \`\${r},\${g},\${b}\`;
+})()`;
+
+const key = (host: HostSession, k: string) =>
+  host.value(
+    `window.dispatchEvent(new KeyboardEvent("keydown", { key: ${JSON.stringify(k)}, ctrlKey: true, bubbles: true, cancelable: true }));`,
+  );
+
+const scrollToEnd = (host: HostSession, win = 0) =>
+  host.value(
+    `const p = document.querySelectorAll(".win-frame")[${win}].querySelector(".ofv-pdf-pages"); p.scrollTop = p.scrollHeight;`,
+  );
+
+const profiles: Profile[] = [];
+const sessions: HostSession[] = [];
+
+async function startApp(): Promise<{ host: HostSession; docs: string }> {
+  const profile = makeProfile();
+  profiles.push(profile);
+  const docs = join(profile.root, "docs");
+  mkdirSync(docs);
+  // Under Xvfb the DMA-BUF renderer never fires animation frames (see app-reading.test.ts).
+  profile.env.WEBKIT_DISABLE_DMABUF_RENDERER = "1";
+  const host = await launchHost({ display: display.display, profile });
+  sessions.push(host);
+  await host.waitForEntryPage();
+  await waitFor(host, `document.querySelector(".taskbar")`);
+  return { host, docs };
+}
+
+async function dropCopy(host: HostSession, docs: string, name: string, windows: number): Promise<string> {
+  const path = join(docs, name);
+  copyFileSync(book, path);
+  await playX("drop", path);
+  await waitFor(host, `document.querySelectorAll(".win-frame").length === ${windows}`);
+  return path;
+}
+
+beforeAll(async () => {
+  tools = mkdtempSync(join(tmpdir(), "pagewick-big-"));
+  xinput = join(tools, "app-xinput");
+  execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", xinput, "-lXtst", "-lX11"]);
+  book = join(tools, "book.pdf");
+  writeImagePdf(book, makeScans(tools, 3, 1600, 2260), PAGES);
+  display = await startDisplay();
+});
+
+afterEach(async () => {
+  for (const s of sessions.splice(0)) await s.stop();
+  for (const p of profiles.splice(0)) p.dispose();
+});
+
+afterAll(async () => {
+  await display?.stop();
+  if (tools) rmSync(tools, { recursive: true, force: true });
+});
+
+describe("a scanned book", () => {
+  it("draws page 1 after the host served a small part of the file, with the scan's own colours", async () => {
+    const { host, docs } = await startApp();
+    const size = statSync(book).size;
+    await dropCopy(host, docs, "book.pdf", 1);
+    expect(await waitFor<string>(host, `${PLATE(0, 1)} === "magenta" && "magenta"`)).toBe("magenta");
+    const atPage1 = await stats(host);
+    expect(atPage1.open).toBe(1);
+    // Page 1's image is a thirtieth of the file; its start, its end and pages 1 and 2 come with it.
+    expect(atPage1.served).toBeGreaterThan(0);
+    expect(atPage1.served).toBeLessThan(size / 5);
+    // Nothing reads ahead of the pages asked for.
+    await new Promise((r) => setTimeout(r, 1500));
+    expect((await stats(host)).served).toBeLessThan(size / 5);
+    // The last page is read when it is shown.
+    await scrollToEnd(host);
+    expect(await waitFor<string>(host, `${PLATE(0, PAGES)} === "magenta" && "magenta"`)).toBe("magenta");
+  });
+});
+
+describe("a file changed on disk while it is open", () => {
+  const changes = [
+    {
+      change: "truncated in place",
+      apply: (path: string) => truncateSync(path, Math.floor(statSync(path).size / 2)),
+      shows: "the window says the file changed",
+    },
+    {
+      change: "replaced by another file renamed over it",
+      apply: (path: string) => {
+        const other = `${path}.new`;
+        writeImagePdf(other, makeScans(tools, 1, 300, 400), 2);
+        renameSync(other, path);
+      },
+      shows: "the window keeps reading the file first opened",
+    },
+  ];
+  it.each(changes)("$change: $shows", async ({ change, apply }) => {
+    const { host, docs } = await startApp();
+    const path = await dropCopy(host, docs, "changing.pdf", 1);
+    await waitFor(host, `${PLATE(0, 1)} === "magenta"`);
+    apply(path);
+    await scrollToEnd(host);
+    if (change === "truncated in place") {
+      const text = await waitFor<string>(
+        host,
+        `document.querySelector(".viewer-error .err-text")?.textContent`,
+      );
+      expect(text).toBe("文件在打开后已被修改，请重新打开。");
+    } else {
+      // The replacement has 2 pages and no plate: the last page drawn is the old file's.
+      expect(await waitFor<string>(host, `${PLATE(0, PAGES)} === "magenta" && "magenta"`)).toBe("magenta");
+      expect(await host.value(`return !!document.querySelector(".viewer-error");`)).toBe(false);
+    }
+  });
+});
+
+describe("the held file of a window", () => {
+  it("is shared by the window's readers and closed with that window alone", async () => {
+    const { host, docs } = await startApp();
+    await dropCopy(host, docs, "first.pdf", 1);
+    await waitFor(host, `${PLATE(0, 1)} === "magenta"`);
+    await dropCopy(host, docs, "second.pdf", 2);
+    await waitFor(host, `${PLATE(1, 1)} === "magenta"`);
+    expect((await stats(host)).open).toBe(2);
+
+    // A search in the second (focused) window reads every page's text (companion document, text
+    // reader threads) through that window's one held file: nothing more is opened.
+    const before = (await stats(host)).served;
+    await key(host, "f");
+    const input = `document.querySelector(".win-frame.focused .s-input")`;
+    await waitFor(host, input);
+    await host.value(
+      `const i = ${input}; i.value = "ledger"; i.dispatchEvent(new Event("input", { bubbles: true }));`,
+    );
+    await waitFor(host, `window.__PAGEWICK_HOST__.rangeStats().served > ${before}`);
+    expect((await stats(host)).open).toBe(2);
+
+    // Closing that window closes its file; the first keeps reading its own.
+    await key(host, "w");
+    await waitFor(host, `document.querySelectorAll(".win-frame").length === 1`);
+    await waitFor(host, `window.__PAGEWICK_HOST__.rangeStats().open === 1`);
+    await scrollToEnd(host, 0);
+    expect(await waitFor<string>(host, `${PLATE(0, PAGES)} === "magenta" && "magenta"`)).toBe("magenta");
+  });
+});
