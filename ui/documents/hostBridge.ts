@@ -15,6 +15,7 @@ export type DragDropPayload =
 export interface PagewickHostBridge {
   invoke(command: string, fields?: Record<string, unknown>): Promise<unknown>;
   listen(event: "drag-drop", handler: (payload: DragDropPayload) => void): () => void;
+  listen(event: "close-requested", handler: (payload: unknown) => void): () => void;
 }
 
 export interface OpenFileDialogOptions {
@@ -70,6 +71,27 @@ export function invokeHost<C extends HostCommand>(
     return Promise.resolve(bridge.invoke(command, fields ?? {}));
   } catch (err) {
     return Promise.reject(err instanceof Error ? err : new Error(String(err)));
+  }
+}
+
+/**
+ * Hears the host ask to close its window (the user closed it): the page finishes what it must and
+ * then sends `close_window` itself; the host closes anyway after a while. Returns the release.
+ */
+export function listenHostCloseRequest(handler: () => void): () => void {
+  if (bridge === null || typeof bridge.listen !== "function") return () => {};
+  try {
+    const release = bridge.listen("close-requested", () => handler());
+    return () => {
+      try {
+        release();
+      } catch (err) {
+        console.error("close-request release failed", err);
+      }
+    };
+  } catch (err) {
+    console.error("close-request subscription failed", err);
+    return () => {};
   }
 }
 

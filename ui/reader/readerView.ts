@@ -99,6 +99,8 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   };
   const setCurrentPageMeta = (page: number): void => {
     if (meta()?.currentPage !== page) writeMeta({ currentPage: page });
+    // kept in the history (at most once a second) so that the next opening starts here
+    HistoryStore.setLastPage(session?.historyId, page);
   };
 
   // Reads the search text in the background on reader threads with their own copies of the bytes;
@@ -164,7 +166,10 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
         fit: "width",
         toolbar: false,
         plugins: [createPdfPlugin(PDF_PLUGIN_OPTIONS)],
-        onLoad: () => writeMeta({ ready: true }),
+        onLoad: () => {
+          writeMeta({ ready: true });
+          startWhereLeft();
+        },
         onError: (error) => writeMeta({ ready: true, error: failureText(error) }),
       });
       ViewerRegistry.setViewer(winId, viewer);
@@ -184,6 +189,14 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     } catch (err) {
       writeMeta({ ready: true, error: failureText(err) });
     }
+  }
+
+  // The first load starts on the page the reader left the document at; a reload starts at page 1.
+  let startPage = session?.startPage ?? 1;
+  function startWhereLeft(): void {
+    const page = startPage;
+    startPage = 1;
+    if (page > 1) jumpToPage(page);
   }
 
   function showCurrentPage(page: number, clearHighlights: boolean): void {
