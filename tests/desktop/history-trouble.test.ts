@@ -3,7 +3,18 @@
 // one lists, storage that refuses a removal, a malformed stored record, a removal racing the page
 // count's write; and reading resumed where it was left.
 import { execFile, execFileSync } from "node:child_process";
-import { closeSync, mkdirSync, mkdtempSync, openSync, readdirSync, rmSync, statSync, unlinkSync, writeFileSync, writeSync } from "node:fs";
+import {
+  closeSync,
+  mkdirSync,
+  mkdtempSync,
+  openSync,
+  readdirSync,
+  rmSync,
+  statSync,
+  unlinkSync,
+  writeFileSync,
+  writeSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -114,7 +125,11 @@ function writeDocs(profile: Profile, docs: Record<string, Buffer> | string[]): s
 
 /** A PDF of `pages` pages, each naming its number. */
 function pagesPdf(pages: number): Buffer {
-  const objects = ["<< /Type /Catalog /Pages 2 0 R >>", "", "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"];
+  const objects = [
+    "<< /Type /Catalog /Pages 2 0 R >>",
+    "",
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+  ];
   const kids: number[] = [];
   for (let n = 1; n <= pages; n++) {
     const text = `BT /F1 36 Tf 72 700 Td (Page ${n}) Tj ET`;
@@ -148,20 +163,28 @@ async function waitForExit(host: HostSession, profile: Profile, timeoutMs = 30_0
 
 function playX(...args: string[]): Promise<void> {
   return new Promise((resolve, reject) => {
-    execFile(xinput, args, { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 }, (err, _o, stderr) =>
-      err ? reject(new Error(`app-xinput ${args[0]}: ${stderr || err.message}`)) : resolve(),
+    execFile(
+      xinput,
+      args,
+      { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
+      (err, _o, stderr) =>
+        err ? reject(new Error(`app-xinput ${args[0]}: ${stderr || err.message}`)) : resolve(),
     );
   });
 }
 
-/** Chooses 文件 → 退出 in the top document window. */
+/** Chooses 文件 → 退出 in the top document window. The program may be gone before it answers. */
 async function quitFromMenu(host: HostSession): Promise<void> {
-  await host.value(`
+  await host
+    .run(
+      `
     const bars = [...document.querySelectorAll(".menubar")];
     bars[bars.length - 1].querySelector('[data-menu="file"]').click();
     for (let i = 0; i < 100 && !document.querySelector(".dropdown"); i++) await new Promise((r) => setTimeout(r, 20));
     [...document.querySelectorAll(".dropdown .menu-item")].find((e) => e.textContent.trim() === "退出").click();
-  `);
+  `,
+    )
+    .catch(() => {});
 }
 
 const windowCount = (host: HostSession) =>
@@ -184,7 +207,15 @@ describe("the reading history in trouble", () => {
     "stores what a full disk refused once it has room again, reopens listed records meanwhile, and quits only after writing",
     async () => {
       const profile = profileOnSmallDisk(8);
-      const [a1, a2, a3, b1, b2, b3, c1] = writeDocs(profile, ["a1.pdf", "a2.pdf", "a3.pdf", "b1.pdf", "b2.pdf", "b3.pdf", "c1.pdf"]);
+      const [a1, a2, a3, b1, b2, b3, c1] = writeDocs(profile, [
+        "a1.pdf",
+        "a2.pdf",
+        "a3.pdf",
+        "b1.pdf",
+        "b2.pdf",
+        "b3.pdf",
+        "c1.pdf",
+      ]);
       const host = await startApp(profile);
       await watchPage(host, [b2]);
       await dropPaths(host, [a1, a2, a3]);
@@ -195,11 +226,21 @@ describe("the reading history in trouble", () => {
       await waitFor(host, `window.__toastTexts.includes("阅读记录保存失败")`);
       expect(pathsOf(await storedRecords(host))).toEqual([a1, a2, a3].sort());
       await openPanel(host);
-      expect((await listedNames(host)).sort()).toEqual(["a1.pdf", "a2.pdf", "a3.pdf", "b1.pdf", "b2.pdf", "b3.pdf"]);
+      expect((await listedNames(host)).sort()).toEqual([
+        "a1.pdf",
+        "a2.pdf",
+        "a3.pdf",
+        "b1.pdf",
+        "b2.pdf",
+        "b3.pdf",
+      ]);
       // listed but not stored: 打开 opens it all the same
       const before = await windowCount(host);
       await clickRowButton(host, "b2.pdf", "打开");
-      await waitFor(host, `document.querySelectorAll(".menubar").length > ${before} || window.__toastTexts.includes("未找到该历史记录")`);
+      await waitFor(
+        host,
+        `document.querySelectorAll(".menubar").length > ${before} || window.__toastTexts.includes("未找到该历史记录")`,
+      );
       expect.soft(await toastTexts(host)).not.toContain("未找到该历史记录");
 
       unlinkSync(filler);
@@ -307,7 +348,9 @@ describe("the reading history in trouble", () => {
       await openPanel(a);
       await a.value(`document.querySelector(".history-clear").click();`);
       await waitFor(a, `document.querySelector(".confirm-dialog, [role=alertdialog]")`);
-      await a.value(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "清除").click();`);
+      await a.value(
+        `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "清除").click();`,
+      );
       await waitFor(a, `document.querySelectorAll(".history-name").length === 0`);
       const clearedAt = Date.now() - 1000;
 
@@ -346,8 +389,13 @@ describe("the reading history in trouble", () => {
       expect((await listedNames(host)).sort()).toEqual(["one.pdf", "two.pdf"]);
 
       await host.value(`document.querySelector(".history-clear").click();`);
-      await waitFor(host, `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "清除")`);
-      await host.value(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "清除").click();`);
+      await waitFor(
+        host,
+        `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "清除")`,
+      );
+      await host.value(
+        `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "清除").click();`,
+      );
       await waitFor(host, `window.__toastTexts.some((t) => t.startsWith("清除失败"))`, 15_000);
       expect((await listedNames(host)).sort()).toEqual(["one.pdf", "two.pdf"]);
       expect(pathsOf(await storedRecords(host))).toEqual([...paths].sort());
@@ -364,7 +412,8 @@ describe("the reading history in trouble", () => {
       await dropPaths(host, [good]);
       await waitForStored(host, [good]);
       // what an older build or a damaged write may leave: no name, no label, no times
-      await host.value(`
+      await host.value(
+        `
         const db = await new Promise((resolve, reject) => {
           const req = indexedDB.open("pagewick-db", 1);
           req.onsuccess = () => resolve(req.result);
@@ -378,16 +427,23 @@ describe("the reading history in trouble", () => {
           tx.onerror = () => reject(tx.error);
         });
         db.close();
-      `, [join(profile.root, "docs", "gone-away.pdf")]);
+      `,
+        [join(profile.root, "docs", "gone-away.pdf")],
+      );
       await host.stop();
 
       const again = await startApp(profile);
       await watchPage(again, [good]);
       // the start-up clean-up offers the missing file by the name its path gives
-      const question = await waitFor<string>(again, `document.querySelector("[role=alertdialog]")?.textContent`);
+      const question = await waitFor<string>(
+        again,
+        `document.querySelector("[role=alertdialog]")?.textContent`,
+      );
       expect(question).toContain("gone-away.pdf");
       expect(question).not.toContain("undefined");
-      await again.value(`[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "保留").click();`);
+      await again.value(
+        `[...document.querySelectorAll("button")].find((b) => b.textContent.trim() === "保留").click();`,
+      );
       await openPanel(again);
       expect((await listedNames(again)).sort()).toEqual(["gone-away.pdf", "good.pdf", "未命名文档"]);
       await again.value(`
@@ -431,7 +487,10 @@ describe("the reading history in trouble", () => {
         `,
           [names[i]],
         );
-        await waitFor(host, `![...document.querySelectorAll(".history-name")].some((e) => e.textContent.trim() === ${JSON.stringify(names[i])})`);
+        await waitFor(
+          host,
+          `![...document.querySelectorAll(".history-name")].some((e) => e.textContent.trim() === ${JSON.stringify(names[i])})`,
+        );
         await closePanel(host);
       }
       await sleep(2000);
@@ -463,7 +522,10 @@ describe("the reading history in trouble", () => {
           [page],
         );
       await goTo(3);
-      await waitFor(host, `document.querySelector(".status-page")?.textContent.includes("第 3 /") || document.querySelector(".ofv-pdf-page-navigator input").value === "3"`);
+      await waitFor(
+        host,
+        `document.querySelector(".status-page")?.textContent.includes("第 3 /") || document.querySelector(".ofv-pdf-page-navigator input").value === "3"`,
+      );
       await sleep(1200);
       // the second page within a second is written late; the window closes before that
       await goTo(6);

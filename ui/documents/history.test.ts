@@ -28,6 +28,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
 });
@@ -153,15 +154,16 @@ describe("HistoryStore", () => {
     vi.useFakeTimers();
     vi.spyOn(HistoryDb, "writeChanges").mockRejectedValue(new Error("write failed"));
     await expect(HistoryStore.init()).rejects.toThrow("数据库操作失败");
-    expect(HistoryStore.state.loaded).toBe(false);
+    expect(HistoryStore.state).toMatchObject({ loaded: false, problem: "unavailable" });
     HistoryStore.touch(record("h-1", 1));
     HistoryStore.setPageCount("h-1", 7);
-    await vi.runAllTimersAsync();
+    await vi.advanceTimersByTimeAsync(1700);
     vi.useRealTimers();
     expect(HistoryStore.state.items).toEqual([{ ...record("h-1", 1), pageCount: 7 }]);
+    // a removal the database refuses leaves the record listed
     vi.spyOn(HistoryDb, "remove").mockRejectedValue(new Error("gone"));
     await expect(HistoryStore.remove("h-1")).rejects.toThrow("gone");
-    expect(HistoryStore.state.items).toEqual([]);
+    expect(HistoryStore.state.items.map((r) => r.id)).toEqual(["h-1"]);
   });
 
   it("renews an existing record on touch and keeps what the touch leaves empty", async () => {
