@@ -65,8 +65,9 @@ export function sourceFromPicked(picked: PickedFile): DocumentSource {
 
 /**
  * Id of the history record for a newly opened document. A record with the same path is reused as it
- * is, so reopening a file neither duplicates nor reorders it; lookup and insertion happen without an
- * await in between, so two quick openings of one path still end with one record.
+ * is, so reopening a file neither duplicates nor reorders it, and the session starts on the page the
+ * reader left it at; lookup and insertion happen without an await in between, so two quick openings
+ * of one path still end with one record.
  */
 export function ensureHistoryEntry(
   session: ReaderSession,
