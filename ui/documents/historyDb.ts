@@ -77,8 +77,7 @@ async function put(record: HistoryRecord): Promise<void> {
  * when the record was removed from the history (here or by another instance): it was not written.
  */
 export type ChangeOutcome =
-  | { id: string; ok: true; record: HistoryRecord | null }
-  | { id: string; ok: false; error: unknown };
+  { id: string; ok: true; record: HistoryRecord | null } | { id: string; ok: false; error: unknown };
 
 function withoutHandle(record: HistoryRecord): HistoryRecord {
   const copy: HistoryRecord = { ...record };
@@ -110,7 +109,8 @@ async function readRemovals(): Promise<Removals> {
 
 /** A change that may meet a record of the same path stored under another id. */
 function mayMeetTwin(change: HistoryChange, own: HistoryRecord | undefined): boolean {
-  return change.patch.path !== undefined || (own === undefined && change.full.path !== undefined);
+  if (change.patch.path !== undefined) return true;
+  return (own === undefined || change.fold === true) && (own?.path ?? change.full.path) !== undefined;
 }
 
 /**
@@ -223,7 +223,8 @@ async function dropRemovedMeanwhile(
     for (const id of undone) last = store.delete(id);
     return last as IDBRequest;
   });
-  for (const outcome of outcomes) if (outcome.ok && outcome.record && undone.has(outcome.record.id)) outcome.record = null;
+  for (const outcome of outcomes)
+    if (outcome.ok && outcome.record && undone.has(outcome.record.id)) outcome.record = null;
 }
 
 /** What `create` found: whether the record went in, and every record stored after it did. */

@@ -31,7 +31,9 @@ export function mendRecord(raw: unknown): HistoryRecord | null {
   const label = text(r.sourceLabel);
   const name = text(r.name) ?? (path ? baseName(path) : undefined) ?? label ?? UNNAMED_RECORD;
   const handle =
-    typeof r.handle === "object" && r.handle !== null && typeof (r.handle as { getFile?: unknown }).getFile === "function"
+    typeof r.handle === "object" &&
+    r.handle !== null &&
+    typeof (r.handle as { getFile?: unknown }).getFile === "function"
       ? (r.handle as HistoryRecord["handle"])
       : undefined;
   const kind = KINDS.includes(r.sourceKind as HistorySourceKind)
@@ -51,7 +53,14 @@ export function mendRecord(raw: unknown): HistoryRecord | null {
     openedAt: time(r.openedAt) ?? lastReadAt,
     lastReadAt,
   };
-  const optional = { path, url, handle, size: time(r.size), pageCount: count(r.pageCount), lastPage: count(r.lastPage) };
+  const optional = {
+    path,
+    url,
+    handle,
+    size: time(r.size),
+    pageCount: count(r.pageCount),
+    lastPage: count(r.lastPage),
+  };
   for (const [key, value] of Object.entries(optional)) {
     if (value === undefined) delete (mended as unknown as Record<string, unknown>)[key];
     else (mended as unknown as Record<string, unknown>)[key] = value;

@@ -30,7 +30,8 @@ const connection = createConnection({
   name: REMOVALS_DB_NAME,
   version: REMOVALS_DB_VERSION,
   upgrade(db) {
-    if (!db.objectStoreNames.contains(REMOVALS_STORE)) db.createObjectStore(REMOVALS_STORE, { keyPath: "id" });
+    if (!db.objectStoreNames.contains(REMOVALS_STORE))
+      db.createObjectStore(REMOVALS_STORE, { keyPath: "id" });
   },
 });
 

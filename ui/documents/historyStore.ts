@@ -112,15 +112,18 @@ const writer = startHistoryWriter({
   gaveUp: (error) => tell({ kind: "saveFailed", error }),
 });
 
-function write(record: HistoryRecord, patch: Partial<HistoryRecord>): void {
+/** Hands a change to the writer; `fold` when it may meet a stored record of the same path. */
+function write(record: HistoryRecord, patch: Partial<HistoryRecord>, fold = false): void {
   outstanding.add(record.id);
-  writer.queue({ id: record.id, patch: snapshot(patch), full: snapshot(record) });
+  const change: HistoryChange = { id: record.id, patch: snapshot(patch), full: snapshot(record) };
+  if (fold) change.fold = true;
+  writer.queue(change);
 }
 
 /** Hands the record as memory holds it now to the writer, which stores or merges it. */
 function writeAsItStands(id: string): void {
   const record = find(id);
-  if (record) write(record, {});
+  if (record) write(record, {}, true);
 }
 
 const creating = new Set<Promise<void>>();
@@ -194,8 +197,8 @@ function adoptStored(raw: readonly unknown[], removals: Removals): void {
     (r) => !storedIds.has(r.id) && !isRemoved(removals, r) && !isRemoved(removedHere, r),
   );
   state.items = [...list, ...onlyInMemory];
-  for (const r of merged) write(r, {});
-  for (const r of onlyInMemory) if (!outstanding.has(r.id) && !creatingIds.has(r.id)) write(r, {});
+  for (const r of merged) write(r, {}, true);
+  for (const r of onlyInMemory) if (!outstanding.has(r.id) && !creatingIds.has(r.id)) write(r, {}, true);
 }
 
 function sameFields(a: HistoryRecord, b: HistoryRecord): boolean {

@@ -6,7 +6,15 @@ import { mendRecord, UNNAMED_RECORD } from "./historyRecordShape";
 import type { HistoryRecord } from "./types";
 
 function record(id: string, at: number, extra: Partial<HistoryRecord> = {}): HistoryRecord {
-  return { id, name: `${id}.pdf`, sourceLabel: `${id}.pdf`, sourceKind: "local", openedAt: at, lastReadAt: at, ...extra };
+  return {
+    id,
+    name: `${id}.pdf`,
+    sourceLabel: `${id}.pdf`,
+    sourceKind: "local",
+    openedAt: at,
+    lastReadAt: at,
+    ...extra,
+  };
 }
 
 beforeEach(() => {
@@ -28,7 +36,11 @@ async function fresh(factory = new IDBFactory()) {
   return { factory, HistoryDb: db.HistoryDb, HistoryStore: store.HistoryStore };
 }
 
-function openRaw(factory: IDBFactory, version?: number, upgrade?: (db: IDBDatabase) => void): Promise<IDBDatabase> {
+function openRaw(
+  factory: IDBFactory,
+  version?: number,
+  upgrade?: (db: IDBDatabase) => void,
+): Promise<IDBDatabase> {
   return new Promise((resolve, reject) => {
     const req = factory.open("pagewick-db", version);
     req.onupgradeneeded = () => upgrade?.(req.result);
@@ -56,7 +68,9 @@ describe("the history's connection", () => {
       upgrade: (db) => db.createObjectStore("docs", { keyPath: "id" }),
     });
     const events: string[] = [];
-    connection.listen((e) => events.push(e.type === "opened" ? `opened afresh=${e.afresh} recovered=${e.recovered}` : e.type));
+    connection.listen((e) =>
+      events.push(e.type === "opened" ? `opened afresh=${e.afresh} recovered=${e.recovered}` : e.type),
+    );
     await expect(connection.open()).rejects.toMatchObject({ name: "UnknownError" });
     await connection.open();
     expect(events).toEqual(["failed", "opened afresh=true recovered=true"]);
@@ -72,7 +86,9 @@ describe("the history's connection", () => {
 describe("HistoryStore when the database is in trouble", () => {
   it("says once that a newer build's history cannot be listed, and leaves it alone", async () => {
     const factory = new IDBFactory();
-    const newer = await openRaw(factory, 2, (db) => db.createObjectStore("docs", { keyPath: "id" }).put(record("h-1", 1)));
+    const newer = await openRaw(factory, 2, (db) =>
+      db.createObjectStore("docs", { keyPath: "id" }).put(record("h-1", 1)),
+    );
     newer.close();
     const { HistoryStore } = await fresh(factory);
     const notices: string[] = [];
@@ -138,22 +154,49 @@ describe("mendRecord", () => {
     ["not an object", "h-1", null],
     ["no id", { name: "a.pdf" }, null],
     ["an id that is not text", { id: 7, name: "a.pdf" }, null],
-    ["no name: taken from the path", { id: "h-1", path: "/d/a.pdf" }, { name: "a.pdf", sourceLabel: "/d/a.pdf", sourceKind: "local" }],
-    ["no name, no path: from the label", { id: "h-1", sourceLabel: "b.pdf" }, { name: "b.pdf", sourceKind: "fallback" }],
+    [
+      "no name: taken from the path",
+      { id: "h-1", path: "/d/a.pdf" },
+      { name: "a.pdf", sourceLabel: "/d/a.pdf", sourceKind: "local" },
+    ],
+    [
+      "no name, no path: from the label",
+      { id: "h-1", sourceLabel: "b.pdf" },
+      { name: "b.pdf", sourceKind: "fallback" },
+    ],
     ["nothing to name it by", { id: "h-1", name: 42 }, { name: UNNAMED_RECORD, sourceLabel: UNNAMED_RECORD }],
-    ["an unknown kind with an address", { id: "h-1", name: "a.pdf", sourceKind: "cloud", url: "https://x/a.pdf" }, { sourceKind: "url" }],
-    ["times that are not numbers", { id: "h-1", name: "a.pdf", openedAt: "yesterday", lastReadAt: 9 }, { openedAt: 9, lastReadAt: 9 }],
+    [
+      "an unknown kind with an address",
+      { id: "h-1", name: "a.pdf", sourceKind: "cloud", url: "https://x/a.pdf" },
+      { sourceKind: "url" },
+    ],
+    [
+      "times that are not numbers",
+      { id: "h-1", name: "a.pdf", openedAt: "yesterday", lastReadAt: 9 },
+      { openedAt: 9, lastReadAt: 9 },
+    ],
     ["no times at all", { id: "h-1", name: "a.pdf" }, { openedAt: 0, lastReadAt: 0 }],
-    ["a page count and page that are not page numbers", { id: "h-1", name: "a.pdf", pageCount: "12", lastPage: 0 }, { pageCount: undefined, lastPage: undefined }],
-    ["a well-formed record, kept whole", record("h-1", 3, { pageCount: 4, lastPage: 2, size: 10, path: "/a.pdf" }), record("h-1", 3, { pageCount: 4, lastPage: 2, size: 10, path: "/a.pdf" })],
+    [
+      "a page count and page that are not page numbers",
+      { id: "h-1", name: "a.pdf", pageCount: "12", lastPage: 0 },
+      { pageCount: undefined, lastPage: undefined },
+    ],
+    [
+      "a well-formed record, kept whole",
+      record("h-1", 3, { pageCount: 4, lastPage: 2, size: 10, path: "/a.pdf" }),
+      record("h-1", 3, { pageCount: 4, lastPage: 2, size: 10, path: "/a.pdf" }),
+    ],
   ])("%s", (_label, raw, expected) => {
     const mended = mendRecord(raw);
     if (expected === null) {
       expect(mended).toBeNull();
       return;
     }
-    expect(mended).toMatchObject(Object.fromEntries(Object.entries(expected).filter(([, v]) => v !== undefined)));
-    for (const [key, value] of Object.entries(expected)) if (value === undefined) expect(mended).not.toHaveProperty(key);
+    expect(mended).toMatchObject(
+      Object.fromEntries(Object.entries(expected).filter(([, v]) => v !== undefined)),
+    );
+    for (const [key, value] of Object.entries(expected))
+      if (value === undefined) expect(mended).not.toHaveProperty(key);
     expect(typeof mended?.name).toBe("string");
   });
 });

@@ -86,7 +86,7 @@ export function remoteWriter(
       } catch {
         const { handle: _a, ...patch } = change.patch;
         const { handle: _b, ...full } = change.full;
-        post({ type: "queue", change: { id: change.id, patch, full } });
+        post({ type: "queue", change: { ...change, patch, full } });
       }
     },
     forget(id) {

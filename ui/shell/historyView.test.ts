@@ -102,7 +102,11 @@ describe("filterHistory", () => {
 describe("visibleRows", () => {
   it.each([
     ["the top of a long list", [5000, 56, 0, 380, 6], { start: 0, end: 14, padTop: 0, padBottom: 4986 * 56 }],
-    ["scrolled into the middle", [5000, 56, 56 * 1000, 380, 6], { start: 994, end: 1014, padTop: 994 * 56, padBottom: 3986 * 56 }],
+    [
+      "scrolled into the middle",
+      [5000, 56, 56 * 1000, 380, 6],
+      { start: 994, end: 1014, padTop: 994 * 56, padBottom: 3986 * 56 },
+    ],
     ["scrolled past the end", [10, 56, 99999, 380, 6], { start: 10, end: 10, padTop: 560, padBottom: 0 }],
     ["a short list", [3, 56, 0, 380, 6], { start: 0, end: 3, padTop: 0, padBottom: 0 }],
     ["an empty list", [0, 56, 0, 380, 6], { start: 0, end: 0, padTop: 0, padBottom: 0 }],

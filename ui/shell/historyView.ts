@@ -40,7 +40,10 @@ export function filterHistory<T extends HistoryRowSource>(items: readonly T[], f
  * A filter that narrows its last result when the query only grew (the usual typing) and the list is
  * the same, instead of searching the whole history at every keystroke.
  */
-export function createIncrementalFilter<T extends HistoryRowSource>(): (items: readonly T[], filterText: string) => T[] {
+export function createIncrementalFilter<T extends HistoryRowSource>(): (
+  items: readonly T[],
+  filterText: string,
+) => T[] {
   let lastItems: readonly T[] | null = null;
   let lastQuery = "";
   let lastResult: T[] = [];
