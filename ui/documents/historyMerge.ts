@@ -34,7 +34,11 @@ const KEPT_BY_STORED_TWIN = [
 
 /** Two changes to the same record that are both still pending: the later one wins field by field. */
 export function combineChanges(older: HistoryChange, newer: HistoryChange): HistoryChange {
-  const combined: HistoryChange = { id: newer.id, patch: { ...older.patch, ...newer.patch }, full: newer.full };
+  const combined: HistoryChange = {
+    id: newer.id,
+    patch: { ...older.patch, ...newer.patch },
+    full: newer.full,
+  };
   if (older.fold || newer.fold) combined.fold = true;
   return combined;
 }
