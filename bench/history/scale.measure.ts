@@ -6,7 +6,13 @@ import { execSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { it } from "vitest";
-import { launchHost, makeProfile, repoRoot, startDisplay, type HostSession } from "../../tests/desktop/harness";
+import {
+  launchHost,
+  makeProfile,
+  repoRoot,
+  startDisplay,
+  type HostSession,
+} from "../../tests/desktop/harness";
 import { profileProcesses } from "../../tests/desktop/profileProcesses";
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -156,14 +162,24 @@ it("history panel with 5,000 records", async () => {
   console.log(`panel open, 5,000 records: ${big.panelOpenMs[0]} ms`);
   const summary = {
     panelOpen5000: { firstMs: big.panelOpenMs[0], medianMs: median(big.panelOpenMs), all: big.panelOpenMs },
-    filterKeystroke5000: { medianMs: median(big.filterKeystrokeMs), maxMs: Math.max(...big.filterKeystrokeMs) },
+    filterKeystroke5000: {
+      medianMs: median(big.filterKeystrokeMs),
+      maxMs: Math.max(...big.filterKeystrokeMs),
+    },
     clearFilter5000Ms: big.clearFilterMs,
     remove5000Ms: big.removeMs,
-    webProcessMiB: { records5000: big.webProcessMiB, records10: small.webProcessMiB, ratio: +(big.webProcessMiB / small.webProcessMiB).toFixed(2) },
+    webProcessMiB: {
+      records5000: big.webProcessMiB,
+      records10: small.webProcessMiB,
+      ratio: +(big.webProcessMiB / small.webProcessMiB).toFixed(2),
+    },
     panelOpen10Ms: median(small.panelOpenMs),
     load,
   };
   console.log(JSON.stringify(summary, null, 2));
   mkdirSync(join(repoRoot, "bench", "out"), { recursive: true });
-  writeFileSync(join(repoRoot, "bench", "out", `history-scale-${Date.now()}.json`), JSON.stringify(summary, null, 2));
+  writeFileSync(
+    join(repoRoot, "bench", "out", `history-scale-${Date.now()}.json`),
+    JSON.stringify(summary, null, 2),
+  );
 });

@@ -57,7 +57,9 @@ export async function dropPaths(host: HostSession, paths: string[]): Promise<voi
 }
 
 export async function openPanel(host: HostSession): Promise<void> {
-  await host.value(`if (!document.querySelector(".history-panel")) document.querySelector('.tb-tray-btn[title="阅读记录"]').click();`);
+  await host.value(
+    `if (!document.querySelector(".history-panel")) document.querySelector('.tb-tray-btn[title="阅读记录"]').click();`,
+  );
   await waitFor(host, `document.querySelector(".history-panel")`);
 }
 
@@ -68,7 +70,9 @@ export async function closePanel(host: HostSession): Promise<void> {
 
 /** The names the open history panel lists, top to bottom. */
 export const listedNames = (host: HostSession) =>
-  host.value<string[]>(`return [...document.querySelectorAll(".history-name")].map((e) => e.textContent.trim());`);
+  host.value<string[]>(
+    `return [...document.querySelectorAll(".history-name")].map((e) => e.textContent.trim());`,
+  );
 
 /** Clicks a button of the listed row of this document name. */
 export async function clickRowButton(host: HostSession, name: string, label: "打开" | "移除"): Promise<void> {
@@ -113,7 +117,11 @@ export function storedRecords(host: HostSession): Promise<StoredRecord[]> {
   `);
 }
 
-export async function waitForStored(host: HostSession, paths: string[], timeoutMs = 60_000): Promise<StoredRecord[]> {
+export async function waitForStored(
+  host: HostSession,
+  paths: string[],
+  timeoutMs = 60_000,
+): Promise<StoredRecord[]> {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const records = await storedRecords(host);
