@@ -527,10 +527,11 @@ describe("the reading history in trouble", () => {
         `document.querySelector(".status-page")?.textContent.includes("第 3 /") || document.querySelector(".ofv-pdf-page-navigator input").value === "3"`,
       );
       await sleep(1200);
-      // the second page within a second is written late; the window closes before that
+      // the reader notices the page on its next poll (420 ms, longer on a busy machine); the window
+      // closes right after, its write still on the way
       await goTo(6);
       await waitFor(host, `document.querySelector(".ofv-pdf-page-navigator input").value === "6"`);
-      await sleep(500);
+      await sleep(1500);
       await playX("close");
       await waitForExit(host, profile);
 
