@@ -1,11 +1,21 @@
 #!/usr/bin/env bash
-# Write latency of the reading history during a burst of opens in the complete program (automation
-# build under Xvfb): from a record showing in the history panel to its being in the database file.
+# The reading history in the complete program (automation build under Xvfb). First the panel with a
+# long history: opening it, filtering, removing a row with 5,000 stored records, and the web
+# process's memory against 10 records (first line printed: "panel open, 5,000 records: N ms").
+# Then the write latency during a burst of opens: from a record showing in the history panel to its
+# being in the database file.
 # Usage: bench/history/run.sh [runs] [opens] [gap ms]
-# HISTORY_BENCH_PEER=/path/to/other/pagewick measures a second build in turns with this one.
+# HISTORY_BENCH_PEER=/path/to/other/pagewick measures a second build in turns with this one (burst).
+# HISTORY_BENCH_ONLY=scale or burst runs one part.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 [ -d node_modules ] || npm ci
 source bench/lib/program-build.sh
 export HISTORY_BENCH_RUNS="${1:-3}" HISTORY_BENCH_OPENS="${2:-20}" HISTORY_BENCH_GAP_MS="${3:-60}"
-exec npx vitest run --config bench/history/vitest.config.ts
+only="${HISTORY_BENCH_ONLY:-}"
+if [ "$only" != burst ]; then
+  npx vitest run --config bench/history/vitest.config.ts bench/history/scale.measure.ts
+fi
+if [ "$only" != scale ]; then
+  npx vitest run --config bench/history/vitest.config.ts bench/history/burst.measure.ts
+fi

@@ -8,6 +8,7 @@
  *   app-xinput where         prints the main window's place on the screen: X Y WIDTH HEIGHT
  *   app-xinput clicks N GAP X Y  clicks the primary button N times, GAP milliseconds apart, at X, Y
  *                            inside the main window; prints the time of each press (ms since the epoch)
+ *   app-xinput close         closes the Pagewick window as a window manager's close button does
  * Built by the tests with: cc app-xinput.c -o app-xinput -lXtst -lX11
  */
 #include <X11/Xatom.h>
@@ -175,6 +176,18 @@ static void send_client(Window target, Atom type, long l0, long l1, long l2, lon
   XFlush(dpy);
 }
 
+/* The close button of a window manager: WM_DELETE_WINDOW to the main window. */
+static int close_main(void) {
+  Window w = wait_for_top_level(1, 10000);
+  if (w == None) {
+    fprintf(stderr, "app-xinput: no Pagewick window to close\n");
+    return 1;
+  }
+  send_client(w, XInternAtom(dpy, "WM_PROTOCOLS", False), (long)XInternAtom(dpy, "WM_DELETE_WINDOW", False),
+              CurrentTime, 0, 0, 0);
+  return 0;
+}
+
 /* Hands the dragged file list to the window that asks for it. */
 static void answer_request(XSelectionRequestEvent *r, Atom uri_list, const char *uris) {
   XEvent reply;
@@ -327,7 +340,7 @@ int main(int argc, char **argv) {
   if (argc < 2) {
     fprintf(stderr,
             "usage: app-xinput choose PATH | cancel | drop PATH... | hover MS PATH | where |"
-            " clicks N GAP X Y\n");
+            " clicks N GAP X Y | close\n");
     return 64;
   }
   dpy = XOpenDisplay(NULL);
@@ -344,6 +357,7 @@ int main(int argc, char **argv) {
   if (strcmp(argv[1], "choose") == 0 && argc == 3) rc = choose(argv[2], 0);
   else if (strcmp(argv[1], "cancel") == 0) rc = choose(NULL, 1);
   else if (strcmp(argv[1], "drop") == 0 && argc >= 3) rc = drag(argc - 2, argv + 2, 0);
+  else if (strcmp(argv[1], "close") == 0) rc = close_main();
   else if (strcmp(argv[1], "hover") == 0 && argc == 4) rc = drag(1, argv + 3, atol(argv[2]) > 0 ? atol(argv[2]) : 1);
   else if (strcmp(argv[1], "where") == 0) rc = where();
   else if (strcmp(argv[1], "clicks") == 0 && argc == 6)

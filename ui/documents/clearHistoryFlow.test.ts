@@ -32,7 +32,7 @@ describe("clearHistoryWithConfirm", () => {
     expect(services.notify.mock.calls).toEqual([["阅读历史已清除", "info"]]);
   });
 
-  it("does nothing when declined, and announces nothing when the clearing fails", async () => {
+  it("does nothing when declined, and says so when the clearing fails", async () => {
     services.confirm.mockResolvedValueOnce(false);
     await clearHistoryWithConfirm({ announce: true });
     expect(HistoryStore.clear).not.toHaveBeenCalled();
@@ -40,7 +40,7 @@ describe("clearHistoryWithConfirm", () => {
     const logged = vi.spyOn(console, "error").mockImplementation(() => {});
     vi.mocked(HistoryStore.clear).mockRejectedValueOnce(new Error("database closed"));
     await expect(clearHistoryWithConfirm({ announce: true })).resolves.toBeUndefined();
-    expect(services.notify).not.toHaveBeenCalled();
+    expect(services.notify.mock.calls).toEqual([["清除失败，阅读记录未更改", "warn"]]);
     expect(logged).toHaveBeenCalled();
     logged.mockRestore();
   });

@@ -3,10 +3,12 @@ import { flowServices } from "./flowServices";
 import { HistoryStore } from "./historyStore";
 
 export const CLEARED_TEXT = "阅读历史已清除";
+export const CLEAR_FAILED_TEXT = "清除失败，阅读记录未更改";
 
 /**
  * Asks before clearing the whole reading history. `announce` adds a notification once it is done:
- * the window menus say so, while the history panel shows the emptied list instead.
+ * the window menus say so, while the history panel shows the emptied list instead. A clearing that
+ * fails is told wherever it was asked for; the list then stays as it was.
  */
 export async function clearHistoryWithConfirm(options: { announce: boolean }): Promise<void> {
   const services = flowServices();
@@ -21,6 +23,7 @@ export async function clearHistoryWithConfirm(options: { announce: boolean }): P
     await HistoryStore.clear();
   } catch (err) {
     console.error("reading history could not be cleared", err);
+    services.notify(CLEAR_FAILED_TEXT, "warn");
     return;
   }
   if (options.announce) services.notify(CLEARED_TEXT, "info");

@@ -28,6 +28,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
+  vi.useRealTimers();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
 });
@@ -79,7 +80,7 @@ describe("HistoryDb", () => {
     await expect(HistoryDb.put(bad)).rejects.toMatchObject({ name: "DataCloneError" });
   });
 
-  it("shares one failed open with every later operation", async () => {
+  it("does not keep a failed open: every later operation tries again", async () => {
     vi.resetModules();
     const failure = new DOMException("disk gone", "UnknownError");
     const open = vi.fn(() => {
@@ -95,7 +96,7 @@ describe("HistoryDb", () => {
     await expect(HistoryDb.getAll()).rejects.toBe(failure);
     await expect(HistoryDb.put(record("h-1", 1))).rejects.toBe(failure);
     await expect(HistoryDb.clear()).rejects.toBe(failure);
-    expect(open).toHaveBeenCalledTimes(1);
+    expect(open).toHaveBeenCalledTimes(3);
   });
 
   it("names its own error when the platform gives none", async () => {
@@ -153,15 +154,16 @@ describe("HistoryStore", () => {
     vi.useFakeTimers();
     vi.spyOn(HistoryDb, "writeChanges").mockRejectedValue(new Error("write failed"));
     await expect(HistoryStore.init()).rejects.toThrow("数据库操作失败");
-    expect(HistoryStore.state.loaded).toBe(false);
+    expect(HistoryStore.state).toMatchObject({ loaded: false, problem: "unavailable" });
     HistoryStore.touch(record("h-1", 1));
     HistoryStore.setPageCount("h-1", 7);
-    await vi.runAllTimersAsync();
+    await vi.advanceTimersByTimeAsync(1700);
     vi.useRealTimers();
     expect(HistoryStore.state.items).toEqual([{ ...record("h-1", 1), pageCount: 7 }]);
+    // a removal the database refuses leaves the record listed
     vi.spyOn(HistoryDb, "remove").mockRejectedValue(new Error("gone"));
     await expect(HistoryStore.remove("h-1")).rejects.toThrow("gone");
-    expect(HistoryStore.state.items).toEqual([]);
+    expect(HistoryStore.state.items.map((r) => r.id)).toEqual(["h-1"]);
   });
 
   it("renews an existing record on touch and keeps what the touch leaves empty", async () => {
@@ -296,17 +298,15 @@ describe("HistoryStore", () => {
     expect(HistoryStore.state.items[0].sourceLabel).toBe("h-1.pdf");
   });
 
-  it("removes and clears in memory at once and in the database when awaited", async () => {
+  it("removes and clears in the database, then in memory", async () => {
     const { HistoryDb, HistoryStore } = await fresh();
     for (const r of [record("h-1", 1), record("h-2", 2), record("h-3", 3)]) await HistoryDb.put(r);
     await HistoryStore.init();
-    const removing = HistoryStore.remove("h-2");
+    await HistoryStore.remove("h-2");
     expect(HistoryStore.items.map((r) => r.id)).toEqual(["h-3", "h-1"]);
-    await removing;
     expect((await HistoryDb.getAll()).map((r) => r.id)).toEqual(["h-1", "h-3"]);
-    const clearing = HistoryStore.clear();
+    await HistoryStore.clear();
     expect(HistoryStore.items).toEqual([]);
-    await clearing;
     expect(await HistoryDb.getAll()).toEqual([]);
   });
 
@@ -423,7 +423,8 @@ describe("HistoryStore when writes fail", () => {
     write.mockReset().mockRejectedValue(unknown);
     HistoryStore.touch(record("h-2", 2));
     HistoryStore.touch(record("h-3", 3));
-    await vi.runAllTimersAsync();
+    // five tries, 40 + 150 + 400 + 1000 ms apart at most; the next round is 2 s later
+    await vi.advanceTimersByTimeAsync(1900);
     expect(write).toHaveBeenCalledTimes(5);
     expect(failures).toEqual([unknown]);
     expect(HistoryStore.items.map((r) => r.id)).toEqual(["h-3", "h-2", "h-1"]);

@@ -1,63 +1,37 @@
-// The reading history's database: one object store "docs" keyed by "id", opened once per page.
+// The reading history's database: one object store "docs" keyed by "id".
+import { asError, createConnection, type ConnectionEvent } from "./historyConnection";
 import { applyChange, type HistoryChange } from "./historyMerge";
+import { HistoryRemovals, isRemoved, NO_REMOVALS, type Removals } from "./historyRemovals";
 import type { HistoryRecord } from "./types";
 
 export const HISTORY_DB_NAME = "pagewick-db";
 export const HISTORY_DB_VERSION = 1;
 export const HISTORY_STORE = "docs";
 
-const OPEN_FAILED = "打开数据库失败";
 const REQUEST_FAILED = "数据库操作失败";
 
-// Shared by every operation of the page, the failed outcome included: once the open has failed,
-// every later call fails with that same error until the page is reloaded.
-let opening: Promise<IDBDatabase> | null = null;
-// The open database, once it is: work on it then starts in the caller's own task.
-let database: IDBDatabase | null = null;
-
-function openDatabase(): Promise<IDBDatabase> {
-  if (opening === null) {
-    opening = new Promise<IDBDatabase>((resolve, reject) => {
-      let request: IDBOpenDBRequest;
-      try {
-        request = indexedDB.open(HISTORY_DB_NAME, HISTORY_DB_VERSION);
-      } catch (err) {
-        reject(asError(err, OPEN_FAILED));
-        return;
-      }
-      request.onupgradeneeded = () => {
-        const db = request.result;
-        if (!db.objectStoreNames.contains(HISTORY_STORE))
-          db.createObjectStore(HISTORY_STORE, { keyPath: "id" });
-      };
-      request.onsuccess = () => {
-        database = request.result;
-        resolve(request.result);
-      };
-      request.onerror = () => reject(request.error ?? new Error(OPEN_FAILED));
-      request.onblocked = () => {
-        // another page holds an older version open; the open completes once it lets go
-      };
-    });
-  }
-  return opening;
-}
+// Opened by the first operation of the page and kept open; a failed open is tried again (see
+// historyConnection.ts), so the history recovers once a full disk has room again.
+const connection = createConnection({
+  name: HISTORY_DB_NAME,
+  version: HISTORY_DB_VERSION,
+  upgrade(db) {
+    if (!db.objectStoreNames.contains(HISTORY_STORE)) db.createObjectStore(HISTORY_STORE, { keyPath: "id" });
+  },
+});
 
 /**
  * Runs `work` on the database: at once, in the caller's task, when it is open, so the transaction it
- * makes goes out before whatever the caller does next; else once the shared open has finished.
+ * makes goes out before whatever the caller does next; else once an open has finished.
  */
 function withDatabase<T>(work: (db: IDBDatabase) => Promise<T>): Promise<T> {
-  if (database === null) return openDatabase().then(work);
+  const database = connection.current();
+  if (database === null) return connection.open().then(work);
   try {
     return work(database);
   } catch (err) {
     return Promise.reject(asError(err, REQUEST_FAILED));
   }
-}
-
-function asError(err: unknown, fallback: string): unknown {
-  return typeof err === "object" && err !== null ? err : new Error(fallback);
 }
 
 // Settles when the transaction completes, so a write reported done is really committed.
@@ -98,9 +72,12 @@ async function put(record: HistoryRecord): Promise<void> {
   }
 }
 
-/** What became of one change of a `writeChanges` batch whose transaction committed. */
+/**
+ * What became of one change of a `writeChanges` batch whose transaction committed. `record` is null
+ * when the record was removed from the history (here or by another instance): it was not written.
+ */
 export type ChangeOutcome =
-  { id: string; ok: true; record: HistoryRecord } | { id: string; ok: false; error: unknown };
+  { id: string; ok: true; record: HistoryRecord | null } | { id: string; ok: false; error: unknown };
 
 function withoutHandle(record: HistoryRecord): HistoryRecord {
   const copy: HistoryRecord = { ...record };
@@ -121,28 +98,53 @@ function putOrThrow(store: IDBObjectStore, record: HistoryRecord): HistoryRecord
   }
 }
 
+async function readRemovals(): Promise<Removals> {
+  try {
+    return await HistoryRemovals.read();
+  } catch (err) {
+    console.error("history removals could not be read", err);
+    return NO_REMOVALS;
+  }
+}
+
+/** A change that may meet a record of the same path stored under another id. */
+function mayMeetTwin(change: HistoryChange, own: HistoryRecord | undefined): boolean {
+  if (change.patch.path !== undefined) return true;
+  return (own === undefined || change.fold === true) && (own?.path ?? change.full.path) !== undefined;
+}
+
 /**
- * Applies the changes in one read-write transaction: reads every stored record, folds each change
- * into them (in order, so a later change sees an earlier one) and stores the results, deleting the
- * duplicates of a path that were folded together. Reading and writing in one transaction means a
- * record that another instance stored meanwhile is updated, never overwritten blindly or duplicated.
- * Resolves once the transaction has committed; a change whose record cannot be stored fails alone, a
- * failed transaction rejects the whole batch.
+ * Applies the changes in one read-write transaction: reads the records they change, folds each
+ * change into them (in order, so a later change sees an earlier one) and stores the results. The
+ * whole store is read only when a change may meet a record of the same path under another id (a new
+ * record, or a new path), and the duplicates folded together are then deleted. Reading and writing in
+ * one transaction means a record that another instance stored meanwhile is updated, never overwritten
+ * blindly or duplicated. A record the database lacks is written whole, unless it was removed from the
+ * history: then it is left out, and looked for once more after the commit, since a removal may land
+ * between the look and the write. Resolves once the transaction has committed; a change whose record
+ * cannot be stored fails alone, a failed transaction rejects the whole batch.
  */
 async function writeChanges(changes: readonly HistoryChange[]): Promise<ChangeOutcome[]> {
-  const db = await openDatabase();
-  return new Promise<ChangeOutcome[]>((resolve, reject) => {
+  const removals = await readRemovals();
+  const db = await connection.open();
+  // records this batch writes whole, the database lacking them
+  const whole = new Set<string>();
+  const outcomes = await new Promise<ChangeOutcome[]>((resolve, reject) => {
     const outcomes: ChangeOutcome[] = [];
     let failure: unknown = null;
     try {
       const tx = db.transaction(HISTORY_STORE, "readwrite");
       const store = tx.objectStore(HISTORY_STORE);
-      const reading = store.getAll() as IDBRequest<HistoryRecord[]>;
-      reading.onsuccess = () => {
-        const byId = new Map(reading.result.map((r) => [r.id, r]));
+      const byId = new Map<string, HistoryRecord>();
+      const apply = () => {
         for (const change of changes) {
           try {
+            if (!byId.has(change.id) && isRemoved(removals, change.full)) {
+              outcomes.push({ id: change.id, ok: true, record: null });
+              continue;
+            }
             const result = applyChange(byId, change);
+            if (!byId.has(result.record.id)) whole.add(result.record.id);
             const record = putOrThrow(store, result.record);
             byId.set(record.id, record);
             for (const id of result.removed) {
@@ -157,15 +159,72 @@ async function writeChanges(changes: readonly HistoryChange[]): Promise<ChangeOu
         // commit now rather than when the thread next gets round to it
         commitNow(tx);
       };
-      reading.onerror = () => {
-        failure = reading.error ?? new Error(REQUEST_FAILED);
+      const fail = (request: IDBRequest) => () => {
+        failure = request.error ?? new Error(REQUEST_FAILED);
       };
+      let waiting = changes.length;
+      let scan = false;
+      const answered = () => {
+        waiting -= 1;
+        if (waiting > 0) return;
+        if (!scan) {
+          apply();
+          return;
+        }
+        const reading = store.getAll() as IDBRequest<HistoryRecord[]>;
+        reading.onsuccess = () => {
+          for (const r of reading.result) byId.set(r.id, r);
+          apply();
+        };
+        reading.onerror = fail(reading);
+      };
+      if (changes.length === 0) apply();
+      for (const change of changes) {
+        const getting = store.get(change.id) as IDBRequest<HistoryRecord | undefined>;
+        getting.onsuccess = () => {
+          const own = getting.result;
+          if (own) byId.set(own.id, own);
+          if (mayMeetTwin(change, own)) scan = true;
+          answered();
+        };
+        getting.onerror = fail(getting);
+      }
       tx.oncomplete = () => resolve(outcomes);
       tx.onabort = () => reject(failure ?? tx.error ?? new Error(REQUEST_FAILED));
     } catch (err) {
       reject(asError(err, REQUEST_FAILED));
     }
   });
+  await dropRemovedMeanwhile(outcomes, whole, removals);
+  return outcomes;
+}
+
+/**
+ * Records written whole because the database lacked them, which a removal noted since names: the
+ * removal's delete may have run before this write, so the write is undone.
+ */
+async function dropRemovedMeanwhile(
+  outcomes: ChangeOutcome[],
+  whole: ReadonlySet<string>,
+  before: Removals,
+): Promise<void> {
+  const written = outcomes.filter(
+    (o): o is { id: string; ok: true; record: HistoryRecord } =>
+      o.ok && o.record !== null && whole.has(o.record.id),
+  );
+  if (written.length === 0) return;
+  const now = await readRemovals();
+  if (now.removed.size === before.removed.size && now.clearedAt === before.clearedAt) return;
+  const undone = new Set<string>();
+  for (const { record } of written) if (isRemoved(now, record)) undone.add(record.id);
+  if (undone.size === 0) return;
+  await run("readwrite", (store) => {
+    let last: IDBRequest | undefined;
+    for (const id of undone) last = store.delete(id);
+    return last as IDBRequest;
+  });
+  for (const outcome of outcomes)
+    if (outcome.ok && outcome.record && undone.has(outcome.record.id)) outcome.record = null;
 }
 
 /** What `create` found: whether the record went in, and every record stored after it did. */
@@ -264,4 +323,9 @@ async function clear(): Promise<void> {
   await run("readwrite", (store) => store.clear());
 }
 
-export const HistoryDb = { put, create, writeChanges, getAll, get, remove, clear };
+/** Hears the connection open, fail and close; returns the function that stops listening. */
+function onConnection(listener: (event: ConnectionEvent) => void): () => void {
+  return connection.listen(listener);
+}
+
+export const HistoryDb = { put, create, writeChanges, getAll, get, remove, clear, onConnection };

@@ -9,6 +9,11 @@ export interface HistoryChange {
   patch: Partial<HistoryRecord>;
   /** Written when the database does not hold this id. */
   full: HistoryRecord;
+  /**
+   * The record is to be folded with any stored record of the same path (it is new to the database,
+   * or another instance may have stored its document first): its write reads the whole store.
+   */
+  fold?: boolean;
 }
 
 /**
@@ -29,7 +34,13 @@ const KEPT_BY_STORED_TWIN = [
 
 /** Two changes to the same record that are both still pending: the later one wins field by field. */
 export function combineChanges(older: HistoryChange, newer: HistoryChange): HistoryChange {
-  return { id: newer.id, patch: { ...older.patch, ...newer.patch }, full: newer.full };
+  const combined: HistoryChange = {
+    id: newer.id,
+    patch: { ...older.patch, ...newer.patch },
+    full: newer.full,
+  };
+  if (older.fold || newer.fold) combined.fold = true;
+  return combined;
 }
 
 /**

@@ -16,7 +16,13 @@ const scope = self as unknown as WorkerScope;
 const writer = createHistoryWriter({
   write: (changes) => HistoryDb.writeChanges(changes),
   stored: (change, record) => scope.postMessage({ type: "stored", change, record }),
+  gone: (change) => scope.postMessage({ type: "gone", change }),
   gaveUp: (error) => scope.postMessage({ type: "gaveUp", error: toWire(error) }),
+});
+
+// The worker's own connection: once it opens again after failing or being closed, what waits goes out.
+HistoryDb.onConnection((event) => {
+  if (event.type === "opened" && event.recovered) writer.retryNow();
 });
 
 scope.onmessage = (event) => {
@@ -24,5 +30,6 @@ scope.onmessage = (event) => {
   if (message.type === "queue") writer.queue(message.change);
   else if (message.type === "forget") writer.forget(message.id);
   else if (message.type === "forgetAll") writer.forgetAll();
+  else if (message.type === "retryNow") writer.retryNow();
   else void writer.idle().then(() => scope.postMessage({ type: "idle", seq: message.seq }));
 };

@@ -38,6 +38,7 @@ function localWriter(): HistoryWriter & { queued: HistoryChange[] } {
     queue: (c) => queued.push(c),
     forget: vi.fn(),
     forgetAll: vi.fn(),
+    retryNow: vi.fn(),
     idle: async () => {},
     unsaved: new Set(),
   };
@@ -48,12 +49,16 @@ describe("remoteWriter", () => {
     const port = fakePort();
     const stored = vi.fn();
     const gaveUp = vi.fn();
-    const writer = remoteWriter(port, { stored, gaveUp }, localWriter);
+    const gone = vi.fn();
+    const writer = remoteWriter(port, { stored, gone, gaveUp }, localWriter);
     writer.queue(change("h-1"));
     writer.forget("h-2");
+    writer.retryNow();
     const idle = writer.idle();
-    expect(port.sent.map((m) => m.type)).toEqual(["queue", "forget", "idle"]);
+    expect(port.sent.map((m) => m.type)).toEqual(["queue", "forget", "retryNow", "idle"]);
     port.reply({ type: "stored", change: change("h-1"), record: { ...change("h-1").full, id: "h-0" } });
+    port.reply({ type: "gone", change: change("h-3") });
+    expect(gone.mock.calls[0][0].id).toBe("h-3");
     port.reply({ type: "gaveUp", error: { name: "UnknownError", message: "Unable to store record" } });
     port.reply({ type: "idle", seq: 1 });
     await idle;
@@ -66,7 +71,7 @@ describe("remoteWriter", () => {
     const handle = { getFile: async () => new File([], "a.pdf") };
     const port = fakePort((m) => m.type === "queue" && "handle" in m.change.full);
     const local = localWriter();
-    const writer = remoteWriter(port, { stored: vi.fn(), gaveUp: vi.fn() }, () => local);
+    const writer = remoteWriter(port, { stored: vi.fn(), gone: vi.fn(), gaveUp: vi.fn() }, () => local);
     writer.queue(change("h-1", { handle }));
     writer.queue(change("h-2"));
     expect(port.sent).toEqual([

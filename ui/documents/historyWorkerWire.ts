@@ -13,10 +13,12 @@ export type ToWriter =
   | { type: "queue"; change: HistoryChange }
   | { type: "forget"; id: string }
   | { type: "forgetAll" }
+  | { type: "retryNow" }
   | { type: "idle"; seq: number };
 
 export type FromWriter =
   | { type: "stored"; change: HistoryChange; record: HistoryRecord }
+  | { type: "gone"; change: HistoryChange }
   | { type: "gaveUp"; error: WireError }
   | { type: "idle"; seq: number };
 
@@ -43,7 +45,7 @@ export interface WriterPort {
  */
 export function remoteWriter(
   port: WriterPort,
-  callbacks: Pick<HistoryWriterOptions, "stored" | "gaveUp">,
+  callbacks: Pick<HistoryWriterOptions, "stored" | "gone" | "gaveUp">,
   local: () => HistoryWriter,
 ): HistoryWriter {
   let fallback: HistoryWriter | null = null;
@@ -55,6 +57,9 @@ export function remoteWriter(
     if (m.type === "stored") {
       unconfirmed.delete(m.change.id);
       callbacks.stored(m.change, m.record);
+    } else if (m.type === "gone") {
+      unconfirmed.delete(m.change.id);
+      callbacks.gone(m.change);
     } else if (m.type === "gaveUp") {
       callbacks.gaveUp(new DOMException(m.error.message, m.error.name));
     } else {
@@ -81,7 +86,7 @@ export function remoteWriter(
       } catch {
         const { handle: _a, ...patch } = change.patch;
         const { handle: _b, ...full } = change.full;
-        post({ type: "queue", change: { id: change.id, patch, full } });
+        post({ type: "queue", change: { ...change, patch, full } });
       }
     },
     forget(id) {
@@ -93,6 +98,10 @@ export function remoteWriter(
       unconfirmed.clear();
       if (fallback) fallback.forgetAll();
       else post({ type: "forgetAll" });
+    },
+    retryNow() {
+      if (fallback) fallback.retryNow();
+      else post({ type: "retryNow" });
     },
     idle() {
       if (fallback) return fallback.idle();

@@ -5,7 +5,7 @@ import { remoteWriter, type WriterPort } from "./historyWorkerWire";
 import { createHistoryWriter, type HistoryWriter, type HistoryWriterOptions } from "./historyWriter";
 
 export function startHistoryWriter(
-  callbacks: Pick<HistoryWriterOptions, "stored" | "gaveUp">,
+  callbacks: Pick<HistoryWriterOptions, "stored" | "gone" | "gaveUp">,
 ): HistoryWriter {
   const onPage = () =>
     createHistoryWriter({ write: (changes) => HistoryDb.writeChanges(changes), ...callbacks });

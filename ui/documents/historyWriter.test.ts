@@ -80,7 +80,7 @@ function setup() {
   const db = fakeDb();
   const gaveUp = vi.fn();
   const stored = vi.fn();
-  const writer = createHistoryWriter({ write: db.write, stored, gaveUp, random: () => 0.5 });
+  const writer = createHistoryWriter({ write: db.write, stored, gone: vi.fn(), gaveUp, random: () => 0.5 });
   return { db, gaveUp, stored, writer };
 }
 
@@ -133,43 +133,71 @@ describe("HistoryWriter", () => {
     expect(gaveUp).not.toHaveBeenCalled();
   });
 
-  it("gives up after five tries, reports once, keeps the change and sends it with the next one", async () => {
-    const { db, writer, gaveUp } = setup();
-    db.fail = 10;
-    const finishAll = async () => {
-      while (
-        db.running > 0 ||
-        !(await Promise.race([writer.idle().then(() => true), tick().then(() => false)]))
-      ) {
-        db.finishNext();
-        await vi.advanceTimersByTimeAsync(2000);
-      }
-    };
+  it("after five tries reports once and keeps the change, which goes out again by itself, with the next change or at once when asked", async () => {
+    const batches: string[][] = [];
+    let failing = true;
+    const gaveUp = vi.fn();
+    const stored = vi.fn();
+    const writer = createHistoryWriter({
+      write: async (changes) => {
+        batches.push(changes.map((c) => c.id));
+        if (failing) throw new DOMException("disk full", "QuotaExceededError");
+        return ok(changes);
+      },
+      stored,
+      gone: vi.fn(),
+      gaveUp,
+      random: () => 0.5,
+    });
     writer.queue(change("h-1", { pageCount: 4 }));
-    await finishAll();
-    expect(db.batches).toHaveLength(5);
+    // 40 + 150 + 400 + 1000 ms of pauses between the five tries
+    await vi.advanceTimersByTimeAsync(1600);
+    expect(batches).toHaveLength(5);
     expect(gaveUp).toHaveBeenCalledTimes(1);
-    expect(gaveUp.mock.calls[0][0]).toMatchObject({ name: "UnknownError" });
+    expect(gaveUp.mock.calls[0][0]).toMatchObject({ name: "QuotaExceededError" });
     expect([...writer.unsaved]).toEqual(["h-1"]);
+    await writer.idle();
 
-    // still failing: the unsaved change goes out with the new one, and nobody is told again
-    writer.queue(change("h-2"));
-    await finishAll();
-    expect(db.batches[5].map((c) => c.id)).toEqual(["h-1", "h-2"]);
+    // no further change comes: the kept one is tried again on the slower timer, nobody told again
+    await vi.advanceTimersByTimeAsync(2000 + 1600);
+    expect(batches).toHaveLength(10);
     expect(gaveUp).toHaveBeenCalledTimes(1);
-    expect([...writer.unsaved].sort()).toEqual(["h-1", "h-2"]);
 
-    // the database recovers: everything kept is stored; a later final failure is reported again
-    db.fail = 0;
-    writer.queue(change("h-3"));
-    await finishAll();
-    expect([...db.stored.keys()].sort()).toEqual(["h-1", "h-2", "h-3"]);
-    expect(db.stored.get("h-1")?.pageCount).toBe(4);
+    // the disk has room again
+    failing = false;
+    await vi.advanceTimersByTimeAsync(5000);
+    expect(stored.mock.calls.map((c) => [c[1].id, c[1].pageCount])).toEqual([["h-1", 4]]);
     expect(writer.unsaved.size).toBe(0);
-    db.fail = 5;
-    writer.queue(change("h-4"));
-    await finishAll();
+
+    // a later final failure is told again; kept changes go out with the next change, or when asked
+    failing = true;
+    writer.queue(change("h-2"));
+    await vi.advanceTimersByTimeAsync(1600);
     expect(gaveUp).toHaveBeenCalledTimes(2);
+    writer.queue(change("h-3"));
+    await tick();
+    expect(batches[batches.length - 1]).toEqual(["h-2", "h-3"]);
+    await vi.advanceTimersByTimeAsync(1600);
+    failing = false;
+    writer.retryNow();
+    await tick();
+    expect(stored.mock.calls.map((c) => c[1].id)).toEqual(["h-1", "h-2", "h-3"]);
+    expect(writer.unsaved.size).toBe(0);
+  });
+
+  it("reports a record removed elsewhere as gone, not stored", async () => {
+    const gone = vi.fn();
+    const stored = vi.fn();
+    const writer = createHistoryWriter({
+      write: async (changes) => changes.map((c) => ({ id: c.id, ok: true as const, record: null })),
+      stored,
+      gone,
+      gaveUp: vi.fn(),
+    });
+    writer.queue(change("h-1", { pageCount: 3 }));
+    await writer.idle();
+    expect(gone.mock.calls.map((c) => c[0].id)).toEqual(["h-1"]);
+    expect(stored).not.toHaveBeenCalled();
   });
 
   it("retries only the change that failed inside a committed transaction", async () => {

@@ -2,22 +2,28 @@
 // transaction runs at a time and it takes every change pending when it starts, several changes to
 // the same record combined into one, so a burst of opens never queues transactions behind one
 // another. A batch that fails is tried again after a short, growing pause; changes that still fail
-// are kept and go out again with the next change, and the failure is reported once until a write
-// succeeds again.
+// are reported (once until a write succeeds again) and kept: they go out again on a slower timer,
+// with the next change, and when the database is opened again, so a record the user saw listed is
+// stored as soon as the disk lets it.
 import type { ChangeOutcome } from "./historyDb";
 import { combineChanges, type HistoryChange } from "./historyMerge";
 import type { HistoryRecord } from "./types";
 
 /** Pauses before the second, third ... try of a failed change; a fifth failure gives up. */
 export const RETRY_DELAYS_MS: readonly number[] = [40, 150, 400, 1000];
+/** Pauses before given-up changes are tried again, growing to the last one. */
+export const UNSAVED_RETRY_MS: readonly number[] = [2000, 5000, 10_000];
 
 export interface HistoryWriterOptions {
   write(changes: readonly HistoryChange[]): Promise<ChangeOutcome[]>;
   /** The change is in the database, as `record` (whose id differs when it was folded into a twin). */
   stored(change: HistoryChange, record: HistoryRecord): void;
+  /** The change was not written: its record was removed from the history, here or elsewhere. */
+  gone(change: HistoryChange): void;
   /** Changes were given up after their last try; called once until a later write succeeds. */
   gaveUp(error: unknown): void;
   retryDelays?: readonly number[];
+  unsavedRetryDelays?: readonly number[];
   /** Spreads the pauses of two instances that fail on each other; 0 to 1. */
   random?: () => number;
 }
@@ -34,12 +40,15 @@ export interface HistoryWriter {
   forgetAll(): void;
   /** Resolves when nothing is pending, running or waiting for a retry (given-up changes aside). */
   idle(): Promise<void>;
-  /** Ids of changes given up on, kept until the next change sends them again. */
+  /** Sends given-up changes again now, and any change waiting for a retry (the database is back). */
+  retryNow(): void;
+  /** Ids of changes given up on, kept until they are sent again. */
   readonly unsaved: ReadonlySet<string>;
 }
 
 export function createHistoryWriter(options: HistoryWriterOptions): HistoryWriter {
   const delays = options.retryDelays ?? RETRY_DELAYS_MS;
+  const laterDelays = options.unsavedRetryDelays ?? UNSAVED_RETRY_MS;
   const random = options.random ?? Math.random;
   const pending = new Map<string, Pending>();
   const unsaved = new Map<string, HistoryChange>();
@@ -47,6 +56,8 @@ export function createHistoryWriter(options: HistoryWriterOptions): HistoryWrite
   let inFlight: Set<string> | null = null;
   let forgotten = new Set<string>();
   let retryTimer: ReturnType<typeof setTimeout> | null = null;
+  let laterTimer: ReturnType<typeof setTimeout> | null = null;
+  let laterRound = 0;
   let scheduled = false;
   let reported = false;
   let idleWaiters: Array<() => void> = [];
@@ -122,7 +133,8 @@ export function createHistoryWriter(options: HistoryWriterOptions): HistoryWrite
       const id = entry.change.id;
       if (dropped.has(id)) return;
       if (outcome?.ok) {
-        options.stored(entry.change, outcome.record);
+        if (outcome.record) options.stored(entry.change, outcome.record);
+        else options.gone(entry.change);
         return;
       }
       lastError = outcome ? outcome.error : new Error("no outcome");
@@ -147,10 +159,32 @@ export function createHistoryWriter(options: HistoryWriterOptions): HistoryWrite
       reported = true;
       options.gaveUp(lastError);
     }
-    if (lastError === null && unsaved.size === 0) reported = false;
+    if (lastError === null && unsaved.size === 0) {
+      reported = false;
+      laterRound = 0;
+    }
+    if (unsaved.size > 0) retryUnsavedLater();
     if (fewestTries !== Infinity) retryLater(fewestTries);
     else if (pending.size > 0) void flush();
     settleIdle();
+  }
+
+  // Given-up changes go out again by themselves: the cause (a full disk, say) may be gone by then.
+  function retryUnsavedLater(): void {
+    if (laterTimer !== null) return;
+    const delay = laterDelays[Math.min(laterRound, laterDelays.length - 1)] ?? 0;
+    laterRound += 1;
+    laterTimer = setTimeout(() => {
+      laterTimer = null;
+      resendUnsaved();
+      schedule();
+    }, delay);
+  }
+
+  function resendUnsaved(): void {
+    for (const kept of unsaved.values()) add({ change: kept, tries: 0 });
+    unsaved.clear();
+    unsavedIds.clear();
   }
 
   function keepUnsaved(change: HistoryChange): void {
@@ -162,10 +196,20 @@ export function createHistoryWriter(options: HistoryWriterOptions): HistoryWrite
   return {
     queue(change) {
       // what an earlier failure left unsaved goes out again with this change
-      for (const kept of unsaved.values()) add({ change: kept, tries: 0 });
-      unsaved.clear();
-      unsavedIds.clear();
+      resendUnsaved();
       add({ change, tries: 0 });
+      schedule();
+    },
+    retryNow() {
+      if (laterTimer !== null) {
+        clearTimeout(laterTimer);
+        laterTimer = null;
+      }
+      resendUnsaved();
+      if (retryTimer !== null) {
+        clearTimeout(retryTimer);
+        retryTimer = null;
+      }
       schedule();
     },
     forget(id) {
@@ -177,6 +221,10 @@ export function createHistoryWriter(options: HistoryWriterOptions): HistoryWrite
     },
     forgetAll() {
       pending.clear();
+      if (laterTimer !== null) {
+        clearTimeout(laterTimer);
+        laterTimer = null;
+      }
       unsaved.clear();
       unsavedIds.clear();
       if (inFlight) for (const id of inFlight) forgotten.add(id);

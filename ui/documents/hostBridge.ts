@@ -23,6 +23,7 @@ export interface HostFile {
 export interface PagewickHostBridge {
   invoke(command: string, fields?: Record<string, unknown>): Promise<unknown>;
   listen(event: "drag-drop", handler: (payload: DragDropPayload) => void): () => void;
+  listen(event: "close-requested", handler: (payload: unknown) => void): () => void;
   /** Present when the host offers range reads: null when the route failed in transport. */
   openFile?(path: string): Promise<HostFile | null>;
 }
@@ -90,6 +91,27 @@ export function invokeHost<C extends HostCommand>(
 export async function openHostFile(path: string): Promise<HostFile | null> {
   if (bridge === null || typeof bridge.openFile !== "function") return null;
   return (await bridge.openFile(path)) ?? null;
+}
+
+/**
+ * Hears the host ask to close its window (the user closed it): the page finishes what it must and
+ * then sends `close_window` itself; the host closes anyway after a while. Returns the release.
+ */
+export function listenHostCloseRequest(handler: () => void): () => void {
+  if (bridge === null || typeof bridge.listen !== "function") return () => {};
+  try {
+    const release = bridge.listen("close-requested", () => handler());
+    return () => {
+      try {
+        release();
+      } catch (err) {
+        console.error("close-request release failed", err);
+      }
+    };
+  } catch (err) {
+    console.error("close-request subscription failed", err);
+    return () => {};
+  }
 }
 
 /**

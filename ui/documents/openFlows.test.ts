@@ -28,6 +28,18 @@ vi.mock("./historyDb", () => ({
     writeChanges: vi.fn(async (changes: { id: string; full: object }[]) =>
       changes.map((c) => ({ id: c.id, ok: true, record: c.full })),
     ),
+    onConnection: vi.fn(() => () => {}),
+  },
+}));
+
+vi.mock("./historyRemovals", async (importActual) => ({
+  ...(await importActual<typeof import("./historyRemovals")>()),
+  HistoryRemovals: {
+    read: vi.fn(async () => ({ removed: new Set(), clearedAt: 0 })),
+    noteRemoved: vi.fn(async () => {}),
+    unnoteRemoved: vi.fn(async () => {}),
+    noteCleared: vi.fn(async () => {}),
+    restoreCleared: vi.fn(async () => {}),
   },
 }));
 

@@ -3,6 +3,7 @@
 // windows through the services the application hands them.
 import { flowServices } from "./flowServices";
 import { HistoryDb } from "./historyDb";
+import { mendRecord } from "./historyRecordShape";
 import { HistoryStore } from "./historyStore";
 import { hostPresent, invokeHost } from "./hostBridge";
 import {
@@ -64,11 +65,12 @@ export function sourceFromPicked(picked: PickedFile): DocumentSource {
 
 /**
  * Id of the history record for a newly opened document. A record with the same path is reused as it
- * is, so reopening a file neither duplicates nor reorders it; lookup and insertion happen without an
- * await in between, so two quick openings of one path still end with one record.
+ * is, so reopening a file neither duplicates nor reorders it, and the session starts on the page the
+ * reader left it at; lookup and insertion happen without an await in between, so two quick openings
+ * of one path still end with one record.
  */
 export function ensureHistoryEntry(
-  _session: ReaderSession,
+  session: ReaderSession,
   name: string,
   size: number | undefined,
   kind: HistorySourceKind,
@@ -76,7 +78,10 @@ export function ensureHistoryEntry(
 ): string {
   if (picked.path) {
     const existing = HistoryStore.state.items.find((r) => r.path === picked.path);
-    if (existing) return existing.id;
+    if (existing) {
+      if (existing.lastPage !== undefined) session.startPage = existing.lastPage;
+      return existing.id;
+    }
   }
   const now = Date.now();
   const record: HistoryRecord = {
@@ -171,10 +176,22 @@ async function relocate(record: HistoryRecord, cancelledText: string | null): Pr
   return openPickedForRecord(picked, record.id);
 }
 
+export const RECORD_NOT_FOUND_TEXT = "未找到该历史记录";
+
+/**
+ * The record to reopen: the one the history lists (it may hold what the database does not yet, or
+ * a file handle the database could not keep), else the stored one.
+ */
+async function recordToReopen(recordId: string): Promise<HistoryRecord | undefined> {
+  const listed = HistoryStore.find(recordId);
+  if (listed) return listed;
+  return mendRecord(await HistoryDb.get(recordId)) ?? undefined;
+}
+
 export async function reopenFromHistory(recordId: string): Promise<boolean> {
-  const record = await HistoryDb.get(recordId);
+  const record = await recordToReopen(recordId);
   if (!record) {
-    notify("未找到该历史记录", "warn");
+    notify(RECORD_NOT_FOUND_TEXT, "warn");
     return false;
   }
   if (record.sourceKind === "local") {
@@ -183,7 +200,9 @@ export async function reopenFromHistory(recordId: string): Promise<boolean> {
       const source: DocumentSource = record.path
         ? { kind: "path", path: record.path, name: record.name }
         : { kind: "handle", handle: record.handle as DocumentHandle };
-      openReaderWindow({ id: newId(), title: record.name, source, historyId: record.id });
+      const session: ReaderSession = { id: newId(), title: record.name, source, historyId: record.id };
+      if (record.lastPage !== undefined) session.startPage = record.lastPage;
+      openReaderWindow(session);
       return true;
     }
     notify(`“${record.name}”需要重新选择文件位置`, "warn");

@@ -23,6 +23,8 @@ export interface ReaderSession {
   title: string;
   source: DocumentSource;
   historyId?: string;
+  /** The page to show first (1-based): where the reader left the document last time. */
+  startPage?: number;
 }
 
 /** What a chooser or a drop yields; at most one of `path` and `handle` is set. */
@@ -57,4 +59,6 @@ export interface HistoryRecord {
   openedAt: number;
   lastReadAt: number;
   pageCount?: number;
+  /** The page the reader was last on (1-based); opening the document again starts there. */
+  lastPage?: number;
 }

@@ -36,7 +36,9 @@ vi.mock("../documents/sources", () => ({
   readHandleFile: vi.fn(async () => null),
 }));
 
-vi.mock("../documents/historyStore", () => ({ HistoryStore: { setPageCount: vi.fn() } }));
+vi.mock("../documents/historyStore", () => ({
+  HistoryStore: { setPageCount: vi.fn(), setLastPage: vi.fn() },
+}));
 
 // The engine's real door to pdf.js, over the pdf.js stand-in below; only the view is stood in for.
 vi.mock("../viewer/index", async (importActual) => ({

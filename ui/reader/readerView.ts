@@ -125,6 +125,8 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   };
   const setCurrentPageMeta = (page: number): void => {
     if (meta()?.currentPage !== page) writeMeta({ currentPage: page });
+    // kept in the history (at most once a second) so that the next opening starts here
+    HistoryStore.setLastPage(session?.historyId, page);
   };
 
   // Text kept from an earlier session for the same file (same size and SHA-256) is taken first; what
@@ -253,6 +255,7 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
         onLoad: () => {
           writeMeta({ ready: true });
           showEnginePageCount();
+          startWhereLeft();
         },
         onError: (error) => {
           turn?.finish();
@@ -284,6 +287,14 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   function showEnginePageCount(): void {
     const count = container ? readPageCount(container) : null;
     if (count !== null && meta()?.pages === undefined) writeMeta({ pages: count });
+  }
+
+  // The first load starts on the page the reader left the document at; a reload starts at page 1.
+  let startPage = session?.startPage ?? 1;
+  function startWhereLeft(): void {
+    const page = startPage;
+    startPage = 1;
+    if (page > 1) jumpToPage(page);
   }
 
   function showCurrentPage(page: number, clearHighlights: boolean): void {

@@ -1,5 +1,12 @@
 import { describe, expect, it } from "vitest";
-import { filterHistory, formatReadTime, historyRowDetail, type HistoryRowSource } from "./historyView";
+import {
+  createIncrementalFilter,
+  filterHistory,
+  formatReadTime,
+  historyRowDetail,
+  visibleRows,
+  type HistoryRowSource,
+} from "./historyView";
 
 const at = (y: number, m: number, d: number, h = 0, min = 0) => new Date(y, m - 1, d, h, min).getTime();
 
@@ -68,5 +75,42 @@ describe("filterHistory", () => {
 
   it("tolerates a missing source label", () => {
     expect(filterHistory(items, "menu").map((i) => i.name)).toEqual(["menu.pdf"]);
+  });
+
+  it("follows a renamed entry", () => {
+    const entry = { ...items[2] };
+    expect(filterHistory([entry], "menu")).toHaveLength(1);
+    entry.name = "card.pdf";
+    expect(filterHistory([entry], "menu")).toEqual([]);
+  });
+
+  it("narrows while the text grows and starts over when it shrinks or the history changes", () => {
+    const filter = createIncrementalFilter<HistoryRowSource>();
+    const list = [...items, { name: "tree.pdf", lastReadAt: 0, sourceKind: "local" }];
+    const seen = ["re", "rep", "re", "menu"].map((text) => filter(list, text).map((i) => i.name));
+    expect(seen).toEqual([
+      ["Annual Report.pdf", "notes.pdf", "tree.pdf"],
+      ["Annual Report.pdf", "notes.pdf"],
+      ["Annual Report.pdf", "notes.pdf", "tree.pdf"],
+      ["menu.pdf"],
+    ]);
+    const more = [...list, { name: "menu-2.pdf", lastReadAt: 0, sourceKind: "local" }];
+    expect(filter(more, "menu-").map((i) => i.name)).toEqual(["menu-2.pdf"]);
+  });
+});
+
+describe("visibleRows", () => {
+  it.each([
+    ["the top of a long list", [5000, 56, 0, 380, 6], { start: 0, end: 14, padTop: 0, padBottom: 4986 * 56 }],
+    [
+      "scrolled into the middle",
+      [5000, 56, 56 * 1000, 380, 6],
+      { start: 994, end: 1014, padTop: 994 * 56, padBottom: 3986 * 56 },
+    ],
+    ["scrolled past the end", [10, 56, 99999, 380, 6], { start: 10, end: 10, padTop: 560, padBottom: 0 }],
+    ["a short list", [3, 56, 0, 380, 6], { start: 0, end: 3, padTop: 0, padBottom: 0 }],
+    ["an empty list", [0, 56, 0, 380, 6], { start: 0, end: 0, padTop: 0, padBottom: 0 }],
+  ] as const)("%s", (_label, [count, height, top, view, overscan], expected) => {
+    expect(visibleRows(count, height, top, view, overscan)).toEqual(expected);
   });
 });

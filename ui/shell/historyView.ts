@@ -10,13 +10,79 @@ export interface HistoryRowSource {
   sourceKind: string;
 }
 
+/** The filter's normalised query: surrounding white space removed, in lower case. */
+export function filterQuery(filterText: string): string {
+  return filterText.trim().toLowerCase();
+}
+
+// What the filter searches in, lower-cased once per record and name rather than at every keystroke.
+const searchTexts = new WeakMap<object, { name: string; label: string; text: string }>();
+
+function searchTextOf(item: HistoryRowSource): string {
+  const name = typeof item.name === "string" ? item.name : "";
+  const label = typeof item.sourceLabel === "string" ? item.sourceLabel : "";
+  const known = searchTexts.get(item);
+  if (known && known.name === name && known.label === label) return known.text;
+  // the line feed cannot be typed into the filter, so a query never spans both
+  const text = `${name}\n${label}`.toLowerCase();
+  searchTexts.set(item, { name, label, text });
+  return text;
+}
+
 /** Keeps the entries whose name or source label contains the trimmed filter text, in any letter case. */
 export function filterHistory<T extends HistoryRowSource>(items: readonly T[], filterText: string): T[] {
-  const q = filterText.trim().toLowerCase();
+  const q = filterQuery(filterText);
   if (!q) return items.slice();
-  return items.filter(
-    (item) => item.name.toLowerCase().includes(q) || (item.sourceLabel ?? "").toLowerCase().includes(q),
-  );
+  return items.filter((item) => searchTextOf(item).includes(q));
+}
+
+/**
+ * A filter that narrows its last result when the query only grew (the usual typing) and the list is
+ * the same, instead of searching the whole history at every keystroke.
+ */
+export function createIncrementalFilter<T extends HistoryRowSource>(): (
+  items: readonly T[],
+  filterText: string,
+) => T[] {
+  let lastItems: readonly T[] | null = null;
+  let lastQuery = "";
+  let lastResult: T[] = [];
+  return (items, filterText) => {
+    const q = filterQuery(filterText);
+    const narrows = items === lastItems && lastQuery !== "" && q.startsWith(lastQuery);
+    const result = narrows ? filterHistory(lastResult, q) : filterHistory(items, q);
+    lastItems = items;
+    lastQuery = q;
+    lastResult = result;
+    return result;
+  };
+}
+
+/** The rows of a fixed-height list to draw for a scroll position, with the space above and below. */
+export interface RowWindow {
+  start: number;
+  end: number;
+  padTop: number;
+  padBottom: number;
+}
+
+/**
+ * Which rows of `count` rows of `rowHeight` px show in a viewport of `viewHeight` px scrolled by
+ * `scrollTop`, with `overscan` rows more on each side so fast scrolling does not show gaps.
+ */
+export function visibleRows(
+  count: number,
+  rowHeight: number,
+  scrollTop: number,
+  viewHeight: number,
+  overscan = 6,
+): RowWindow {
+  if (count <= 0 || rowHeight <= 0) return { start: 0, end: 0, padTop: 0, padBottom: 0 };
+  const first = Math.floor(Math.max(0, scrollTop) / rowHeight);
+  const shown = Math.ceil(Math.max(0, viewHeight) / rowHeight) + 1;
+  const start = Math.min(count, Math.max(0, first - overscan));
+  const end = Math.min(count, first + shown + overscan);
+  return { start, end, padTop: start * rowHeight, padBottom: (count - end) * rowHeight };
 }
 
 // hourCycle rather than hour12: some engines write midnight as "24:00" with hour12 false.

@@ -34,6 +34,7 @@ it("shows one error notification when history changes finally fail to store, unt
   await vi.advanceTimersByTimeAsync(3000);
   expect(ToastStore.items.map((t) => [t.text, t.kind])).toEqual([["阅读记录保存失败", "error"]]);
   stop();
-  await vi.runAllTimersAsync();
+  // the kept changes are tried again later and fail again: nobody is told twice
+  await vi.advanceTimersByTimeAsync(8000);
   expect(ToastStore.items).toEqual([]);
 }, 30_000);

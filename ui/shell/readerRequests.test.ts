@@ -8,6 +8,10 @@ vi.mock("../documents/hostBridge", () => ({
   invokeHost: vi.fn(async () => null),
 }));
 vi.mock("../documents/openFlows", () => ({ openLocalPdf: vi.fn(async () => false) }));
+const history = vi.hoisted(() => ({ written: null as Promise<void> | null }));
+vi.mock("../documents/historyStore", () => ({
+  HistoryStore: { whenWritten: () => history.written ?? Promise.resolve() },
+}));
 
 import { invokeHost } from "../documents/hostBridge";
 import { openLocalPdf } from "../documents/openFlows";
@@ -34,15 +38,33 @@ describe("answerReaderAction", () => {
     expect(WindowStore.windows).toEqual([]);
   });
 
-  it("quits through the host, and as a web page closes every window instead", async () => {
+  it("quits through the host once the history's writes are done, and as a web page closes every window instead", async () => {
     open(2);
     host.present = true;
+    let written!: () => void;
+    history.written = new Promise<void>((resolve) => (written = resolve));
     answerReaderAction("any", "quit");
-    expect(invokeHost).toHaveBeenCalledWith("close_window", { label: "main" });
+    await Promise.resolve();
+    expect(invokeHost).not.toHaveBeenCalled();
+    written();
+    await vi.waitFor(() => expect(invokeHost).toHaveBeenCalledWith("close_window", { label: "main" }));
     expect(WindowStore.windows).toHaveLength(2);
     host.present = false;
     answerReaderAction("any", "quit");
     await vi.waitFor(() => expect(WindowStore.windows).toHaveLength(0));
+  });
+
+  it("quits after 2 s when the history's writes do not finish", async () => {
+    vi.useFakeTimers();
+    host.present = true;
+    history.written = new Promise<void>(() => {});
+    answerReaderAction("any", "quit");
+    await vi.advanceTimersByTimeAsync(1990);
+    expect(invokeHost).not.toHaveBeenCalled();
+    await vi.advanceTimersByTimeAsync(20);
+    expect(invokeHost).toHaveBeenCalledWith("close_window", { label: "main" });
+    vi.useRealTimers();
+    history.written = null;
   });
 
   it("opens the chooser and the application's panels", () => {

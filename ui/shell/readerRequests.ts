@@ -1,4 +1,5 @@
 // The application's answers to what a reader window asks of it.
+import { HistoryStore } from "../documents/historyStore";
 import { hostPresent, invokeHost } from "../documents/hostBridge";
 import { openLocalPdf } from "../documents/openFlows";
 import type { ReaderWindowAction } from "../reader/readerActions";
@@ -10,10 +11,25 @@ function closeAllWindows(): void {
   for (const win of WindowStore.windows.slice()) WindowStore.closeWindow(win.id);
 }
 
-/** Ends the program in the host; as a web page, where a tab cannot close itself, closes every window. */
-async function quit(): Promise<void> {
-  if (hostPresent) await invokeHost("close_window", { label: "main" }).catch(() => {});
-  else closeAllWindows();
+/** How long quitting waits at most for the reading history's last writes. */
+export const QUIT_WAIT_MS = 2000;
+
+/**
+ * Ends the program in the host, once the reading history's pending writes are stored or
+ * `QUIT_WAIT_MS` has passed; as a web page, where a tab cannot close itself, closes every window.
+ */
+export async function quitProgram(): Promise<void> {
+  if (!hostPresent) {
+    closeAllWindows();
+    return;
+  }
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  await Promise.race([
+    HistoryStore.whenWritten().catch(() => {}),
+    new Promise<void>((resolve) => (timer = setTimeout(resolve, QUIT_WAIT_MS))),
+  ]);
+  clearTimeout(timer);
+  await invokeHost("close_window", { label: "main" }).catch(() => {});
 }
 
 export function answerReaderAction(winId: string, action: ReaderWindowAction): void {
@@ -34,7 +50,7 @@ export function answerReaderAction(winId: string, action: ReaderWindowAction): v
       closeAllWindows();
       return;
     case "quit":
-      void quit();
+      void quitProgram();
       return;
   }
 }

@@ -18,6 +18,7 @@ describe("runStartupSequence", () => {
     const remember = deferred();
     const run = runStartupSequence({
       loadHistory: () => (log.push("load"), load.promise),
+      historyLoaded: () => new Promise(() => {}),
       rememberOpenPaths: () => (log.push("remember"), remember.promise),
       cleanupStaleHistory: async () => void log.push("cleanup"),
     });
@@ -31,21 +32,27 @@ describe("runStartupSequence", () => {
     expect(log).toEqual(["load", "remember", "cleanup"]);
   });
 
-  it("stops after a failed history load and only reports it", async () => {
+  it("after a failed history load reports it and goes on once a later load succeeds", async () => {
     const log: string[] = [];
     const reports: unknown[] = [];
-    await runStartupSequence(
+    const later = deferred();
+    const run = runStartupSequence(
       {
         loadHistory: async () => {
           throw new Error("no database");
         },
+        historyLoaded: () => later.promise,
         rememberOpenPaths: async () => void log.push("remember"),
         cleanupStaleHistory: async () => void log.push("cleanup"),
       },
       (_m, e) => reports.push(e),
     );
+    await new Promise((r) => setTimeout(r, 0));
     expect(log).toEqual([]);
     expect(reports).toHaveLength(1);
+    later.resolve();
+    await run;
+    expect(log).toEqual(["remember", "cleanup"]);
   });
 
   it("settles even when the cleanup fails", async () => {
@@ -54,6 +61,7 @@ describe("runStartupSequence", () => {
       runStartupSequence(
         {
           loadHistory: async () => {},
+          historyLoaded: async () => {},
           rememberOpenPaths: async () => {
             throw new Error("x");
           },

@@ -1,8 +1,11 @@
-// The start-up sequence after the root has mounted. Each step waits for the one before; a failed
-// history load stops the rest until the next start, the workspace itself keeps working.
+// The start-up sequence after the root has mounted. Each step waits for the one before. A failed
+// history load holds the rest back until the history loads after all (the database is retried, and
+// the history panel asks again when it opens); the workspace itself keeps working meanwhile.
 
 export interface StartupSteps {
   loadHistory(): Promise<void>;
+  /** Settles once a later load has succeeded. */
+  historyLoaded(): Promise<void>;
   rememberOpenPaths(): Promise<void>;
   cleanupStaleHistory(): Promise<void>;
 }
@@ -15,7 +18,7 @@ export async function runStartupSequence(
     await steps.loadHistory();
   } catch (err) {
     report("reading history could not be loaded", err);
-    return;
+    await steps.historyLoaded();
   }
   try {
     await steps.rememberOpenPaths();

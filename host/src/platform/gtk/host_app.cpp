@@ -120,6 +120,7 @@ void HostApp::create_window() {
   if (auto icon = window_icon(context_->assets)) gtk_window_set_icon(window_, icon.get());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
   choose_acceleration_settings(settings);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      auto* app = static_cast<HostApp*>(self);
                      app->window_ = nullptr;
@@ -179,6 +180,28 @@ void HostApp::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminat
   webkit_web_view_reload(app->web_view_);
 }
 
+// How long the page may take to finish its work (the reading history's last writes) once the user
+// has closed the window, before the window goes regardless.
+constexpr guint kCloseGraceMs = 3000;
+
+gboolean HostApp::on_delete_event(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* app = static_cast<HostApp*>(self);
+  if (app->closing_ || !app->loaded_once_ || !app->web_view_) return FALSE;
+  if (app->close_requested_) return TRUE;
+  // The page answers with the close command once its writes are done.
+  app->close_requested_ = true;
+  app->dispatch_event("close-requested", nlohmann::json::object());
+  g_timeout_add_once(
+      kCloseGraceMs,
+      [](gpointer data) {
+        auto* late = static_cast<HostApp*>(data);
+        late->closing_ = true;
+        if (late->window_) gtk_window_close(late->window_);
+      },
+      app);
+  return TRUE;
+}
+
 void HostApp::dispatch_event(const char* event, const nlohmann::json& payload) {
   if (!web_view_) return;
   const std::string script = event_script(event, payload);
@@ -191,6 +214,7 @@ void HostApp::close() {
   g_idle_add_once(
       [](gpointer self) {
         auto* app = static_cast<HostApp*>(self);
+        app->closing_ = true;
         if (app->window_) gtk_window_close(app->window_);
       },
       this);

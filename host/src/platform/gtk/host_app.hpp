@@ -99,6 +99,7 @@ class HostApp {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
+  static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer);
   void handle_bridge_request(WebKitURISchemeRequest* request);
 
   std::unique_ptr<HostContext> context_;
@@ -108,6 +109,8 @@ class HostApp {
   GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list
   WebKitWebView* web_view_ = nullptr;  // owned by the window
   bool loaded_once_ = false;
+  bool closing_ = false;        // the window may go now: the page asked, or it was given its time
+  bool close_requested_ = false;  // the page has been told that the user closes the window
   int exit_status_ = 0;
   std::unique_ptr<DropState> drops_;
   void install_drop_handling();
