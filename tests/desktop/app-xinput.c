@@ -5,6 +5,9 @@
  *   app-xinput cancel        waits for the open-file dialog and closes it with Escape
  *   app-xinput drop PATH...  drags the files from another client onto the Pagewick window (XDND)
  *   app-xinput hover MS PATH holds a file over the window for MS milliseconds, then leaves it again
+ *   app-xinput keys KEY N MS presses and releases the key (an X keysym name, e.g. Next) N times,
+ *                            MS milliseconds apart, in the Pagewick window
+ *   app-xinput hold KEY MS   holds the key down for MS milliseconds in the Pagewick window
  * Built by the tests with: cc app-xinput.c -o app-xinput -lXtst -lX11
  */
 #include <X11/Xatom.h>
@@ -277,9 +280,44 @@ static int drag(int count, char **paths, long hover_ms) {
   return 4;
 }
 
+/* Real key events for the main window: it takes the input focus, then the key goes to whatever
+   element of the page has the focus. */
+static int keys(const char *name, long count, long gap_ms, long hold_ms) {
+  KeySym sym = XStringToKeysym(name);
+  KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+  if (!code) {
+    fprintf(stderr, "app-xinput: no key %s\n", name);
+    return 64;
+  }
+  Window target = wait_for_top_level(1, 20000);
+  if (target == None) {
+    fprintf(stderr, "app-xinput: the Pagewick window is not there\n");
+    return 2;
+  }
+  focus_window(target);
+  if (hold_ms > 0) {
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XFlush(dpy);
+    usleep((useconds_t)hold_ms * 1000);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XSync(dpy, False);
+    return 0;
+  }
+  for (long i = 0; i < count; i++) {
+    long next = now_ms() + gap_ms;
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XFlush(dpy);
+    long left = next - now_ms();
+    if (left > 0) usleep((useconds_t)left * 1000);
+  }
+  XSync(dpy, False);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc < 2) {
-    fprintf(stderr, "usage: app-xinput choose PATH | cancel | drop PATH... | hover MS PATH\n");
+    fprintf(stderr, "usage: app-xinput choose PATH | cancel | drop PATH... | hover MS PATH | keys KEY N MS | hold KEY MS\n");
     return 64;
   }
   dpy = XOpenDisplay(NULL);
@@ -297,6 +335,8 @@ int main(int argc, char **argv) {
   else if (strcmp(argv[1], "cancel") == 0) rc = choose(NULL, 1);
   else if (strcmp(argv[1], "drop") == 0 && argc >= 3) rc = drag(argc - 2, argv + 2, 0);
   else if (strcmp(argv[1], "hover") == 0 && argc == 4) rc = drag(1, argv + 3, atol(argv[2]) > 0 ? atol(argv[2]) : 1);
+  else if (strcmp(argv[1], "keys") == 0 && argc == 5) rc = keys(argv[2], atol(argv[3]), atol(argv[4]), 0);
+  else if (strcmp(argv[1], "hold") == 0 && argc == 4) rc = keys(argv[2], 0, 0, atol(argv[3]) > 0 ? atol(argv[3]) : 1);
   XCloseDisplay(dpy);
   return rc;
 }

@@ -145,6 +145,8 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   async function mount(el: HTMLElement | null): Promise<void> {
     container = el;
     if (!el) return;
+    // The engine and its worker start while the file is read.
+    void prepareReaderEngine();
     const resolved = await resolveSessionFile(session);
     if (tornDown) return;
     if (!resolved) {
