@@ -89,7 +89,10 @@ function memoryOf(list) {
     slot.rss += kb("Rss") / 1024;
     slot.pss += kb("Pss") / 1024;
   }
-  out.all = Object.values(out).reduce((a, b) => ({ rss: a.rss + b.rss, pss: a.pss + b.pss }), { rss: 0, pss: 0 });
+  out.all = Object.values(out).reduce((a, b) => ({ rss: a.rss + b.rss, pss: a.pss + b.pss }), {
+    rss: 0,
+    pss: 0,
+  });
   return out;
 }
 
@@ -186,7 +189,12 @@ async function programRun(environment) {
     await until(`window.__clicksDone`);
     const lastClick = Date.now();
     const idle = await idleAfter(all, lastClick);
-    result.backlog = { idleMs: idle.ms, cpuMs: idle.cpuMs, memory: memoryOf(all), page: (await page(`return ${COLUMN};`)).page };
+    result.backlog = {
+      idleMs: idle.ms,
+      cpuMs: idle.cpuMs,
+      memory: memoryOf(all),
+      page: (await page(`return ${COLUMN};`)).page,
+    };
 
     // Back to page 1 through the page box, then 100 PageDown presses 150 ms apart.
     await page(`const box = document.querySelector(".win-frame .ofv-pdf-page-navigator input");
@@ -198,7 +206,7 @@ async function programRun(environment) {
     await run(xinput, ["keys", "Next", "100", "150"], { env });
     const rested = async () => {
       let last = null;
-      for (let still = 0; still < 4; ) {
+      for (let still = 0; still < 4;) {
         await sleep(150);
         const now = await page(`return ${COLUMN};`);
         still = last && now.top === last.top ? still + 1 : 0;
@@ -207,7 +215,11 @@ async function programRun(environment) {
       return last;
     };
     const afterPresses = await rested();
-    result.presses = { page: afterPresses.page, views: (afterPresses.top - before.top) / step, viewPx: before.height };
+    result.presses = {
+      page: afterPresses.page,
+      views: (afterPresses.top - before.top) / step,
+      viewPx: before.height,
+    };
     await run(xinput, ["hold", "Next", "5000"], { env });
     const afterHold = await rested();
     result.hold = { views: (afterHold.top - afterPresses.top) / step };
@@ -272,17 +284,28 @@ try {
     mb({ rss: med(list, (r) => r.page1.all.rss), pss: med(list, (r) => r.page1.all.pss) }),
   );
   row("next-page x100: last click to idle (ms)", (list) => med(list, (r) => r.backlog.idleMs).toFixed(0));
-  row("next-page x100: processor time after the last click (ms)", (list) => med(list, (r) => r.backlog.cpuMs).toFixed(0));
-  row("next-page x100: RSS against page 1", (list) =>
-    `${med(list, (r) => r.backlog.memory.all.rss).toFixed(0)} MB = ${med(list, (r) => r.backlog.memory.all.rss / r.page1.all.rss).toFixed(2)}x`,
+  row("next-page x100: processor time after the last click (ms)", (list) =>
+    med(list, (r) => r.backlog.cpuMs).toFixed(0),
   );
-  row("100 PageDown 150 ms apart: page reached / views moved", (list) =>
-    `${med(list, (r) => r.presses.page)} / ${med(list, (r) => r.presses.views).toFixed(1)} (view ${med(list, (r) => r.presses.viewPx)} px)`,
+  row(
+    "next-page x100: RSS against page 1",
+    (list) =>
+      `${med(list, (r) => r.backlog.memory.all.rss).toFixed(0)} MB = ${med(list, (r) => r.backlog.memory.all.rss / r.page1.all.rss).toFixed(2)}x`,
+  );
+  row(
+    "100 PageDown 150 ms apart: page reached / views moved",
+    (list) =>
+      `${med(list, (r) => r.presses.page)} / ${med(list, (r) => r.presses.views).toFixed(1)} (view ${med(list, (r) => r.presses.viewPx)} px)`,
   );
   row("PageDown held 5 s: views moved", (list) => med(list, (r) => r.hold.views).toFixed(1));
-  console.log(`\nempty web view (WebKit's floor), RSS / PSS (MB): ${["UI", "web", "network", "other", "all"]
-    .map((k) => `${k} ${mb({ rss: median(floors.map((f) => f[k]?.rss ?? 0)), pss: median(floors.map((f) => f[k]?.pss ?? 0)) })}`)
-    .join(", ")}`);
+  console.log(
+    `\nempty web view (WebKit's floor), RSS / PSS (MB): ${["UI", "web", "network", "other", "all"]
+      .map(
+        (k) =>
+          `${k} ${mb({ rss: median(floors.map((f) => f[k]?.rss ?? 0)), pss: median(floors.map((f) => f[k]?.pss ?? 0)) })}`,
+      )
+      .join(", ")}`,
+  );
   console.log("raw:", JSON.stringify({ results, floors }));
 } finally {
   await stop(xvfb);

@@ -54,8 +54,7 @@ async function openLong(): Promise<void> {
   await page.waitForTimeout(400);
 }
 
-const column = () =>
-  page.$eval(".ofv-pdf-pages", (el) => ({ top: el.scrollTop, height: el.clientHeight }));
+const column = () => page.$eval(".ofv-pdf-pages", (el) => ({ top: el.scrollTop, height: el.clientHeight }));
 
 /** Waits until the column's scroll position has stood still for a while, and returns it. */
 async function scrollAtRest(): Promise<number> {
@@ -73,6 +72,24 @@ async function scrollAtRest(): Promise<number> {
 /** One press's move: the whole view but a strip that stays in sight. */
 const stepOf = (height: number) => height - Math.min(40, height / 8);
 
+/** A burst of presses or clicks made inside the page, so that the test driver's own pace stays out of it. */
+function burst(what: "PageDown" | "next", times: number, gapMs: number): Promise<void> {
+  return page.evaluate(
+    async ([kind, n, gap]) => {
+      const column = document.querySelector(".ofv-pdf-pages")!;
+      const next = document.querySelector<HTMLButtonElement>(".ofv-pdf-page-navigator button:last-of-type")!;
+      for (let i = 0; i < n; i++) {
+        if (kind === "next") next.click();
+        else
+          for (const type of ["keydown", "keyup"])
+            column.dispatchEvent(new KeyboardEvent(type, { key: "PageDown", bubbles: true, cancelable: true }));
+        await new Promise((r) => setTimeout(r, gap));
+      }
+    },
+    [what, times, gapMs] as const,
+  );
+}
+
 async function press(key: string, times: number, gapMs: number): Promise<void> {
   for (let i = 0; i < times; i++) {
     await page.keyboard.press(key);
@@ -84,9 +101,7 @@ describe("keyboard paging", () => {
   it("moves one view beyond the last press's target for every press, however fast they come", async () => {
     await openLong();
     // Keys work at once after opening: the column has the focus.
-    expect(await page.evaluate(() => document.activeElement?.classList.contains("ofv-pdf-pages"))).toBe(
-      true,
-    );
+    expect(await page.evaluate(() => document.activeElement?.classList.contains("ofv-pdf-pages"))).toBe(true);
     const { height } = await column();
     const step = stepOf(height);
     const cases: Array<[string, number, number]> = [
@@ -123,7 +138,7 @@ describe("drawing while paging fast", () => {
   it("draws only where the view comes to rest, not the pages it passes", async () => {
     await openLong();
     const { height } = await column();
-    await press("PageDown", 40, 20);
+    await burst("PageDown", 40, 20);
     const rest = await scrollAtRest();
     await page.waitForFunction(() => {
       const drawn = [...document.querySelectorAll(".ofv-pdf-page-wrapper")].filter((w) =>
@@ -146,13 +161,14 @@ describe("drawing while paging fast", () => {
 
   it("after a burst of next-page clicks draws only the last target and leaves nothing far away drawn", async () => {
     await openLong();
-    for (let i = 0; i < 40; i++) {
-      await page.click(".ofv-pdf-page-navigator button:last-of-type");
-      await page.waitForTimeout(15);
-    }
-    await page.waitForFunction(() => document.querySelector('[data-page-index="40"] .ofv-pdf-text-layer'), null, {
-      timeout: 20_000,
-    });
+    await burst("next", 40, 15);
+    await page.waitForFunction(
+      () => document.querySelector('[data-page-index="40"] .ofv-pdf-text-layer'),
+      null,
+      {
+        timeout: 20_000,
+      },
+    );
     await scrollAtRest();
     await page.waitForTimeout(300);
     const { added, drawn } = await page.evaluate(() => ({

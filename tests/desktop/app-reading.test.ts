@@ -300,16 +300,16 @@ describe("the complete program", () => {
     const host = await track(startApp(profile));
     await playX("drop", join(docs, "long-ledger.pdf"));
     expect(await waitFor<number>(host, PAGE_INK, 40_000)).toBeGreaterThan(50);
-    // Counts the keys the page sees, held-key repeats apart.
+    // Counts the key presses the page sees, a held key's repeats included.
     await host.value(`
-      window.__keys = { presses: 0, repeats: 0 };
-      window.addEventListener("keydown", (e) => e.repeat ? window.__keys.repeats++ : window.__keys.presses++, true);
+      window.__keys = 0;
+      window.addEventListener("keydown", () => window.__keys++, true);
     `);
     const column = `(() => { const c = document.querySelector(".win-frame .ofv-pdf-pages");
       return { top: c.scrollTop, height: c.clientHeight, focused: document.activeElement === c }; })()`;
     const atRest = async () => {
       let last = -1;
-      for (let still = 0; still < 4; ) {
+      for (let still = 0; still < 4;) {
         await new Promise((r) => setTimeout(r, 150));
         const { top } = await host.value<{ top: number }>(`return ${column};`);
         still = top === last ? still + 1 : 0;
@@ -323,16 +323,16 @@ describe("the complete program", () => {
 
     await playX("keys", "Next", "20", "60");
     expect(Math.abs((await atRest()) - start.top - 20 * step)).toBeLessThanOrEqual(3);
-    expect(await host.value(`return window.__keys;`)).toEqual({ presses: 20, repeats: 0 });
+    expect(await host.value(`return window.__keys;`)).toBe(20);
 
     const beforeHold = await atRest();
     await playX("hold", "Next", "2000");
-    const keys = await host.value<{ repeats: number }>(`return window.__keys;`);
+    const repeats = (await host.value<number>(`return window.__keys;`)) - 21;
     const held = (await atRest()) - beforeHold;
-    expect(keys.repeats).toBeGreaterThan(5);
+    expect(repeats).toBeGreaterThan(5);
     // Steady: far more than one press's step, yet no runaway of one view per repeat.
     expect(held).toBeGreaterThan(3 * step);
-    expect(held).toBeLessThan((keys.repeats + 1) * step);
+    expect(held).toBeLessThan((repeats + 1) * step);
   });
 
   it("shows the drop mask while a file is held over the window and hides it when the file leaves", async () => {

@@ -21,7 +21,7 @@ export interface ViewerEntry {
 
 // A reactive Map also tracks lookups of ids that are not there yet, so a view that asked before the
 // window registered refreshes once it does.
-const entries = reactive(new Map<string, ViewerEntry>());
+const entries: Map<string, ViewerEntry> = reactive(new Map<string, ViewerEntry>());
 
 function get(winId: string): ViewerEntry | undefined {
   return entries.get(winId);

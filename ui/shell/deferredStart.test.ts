@@ -30,7 +30,7 @@ describe("afterFirstFrame", () => {
 
 describe("onOpenIntent", () => {
   it.each(["pointerdown", "keydown", "dragenter"])("warms once on the first %s, then lets go", (type) => {
-    const target = new EventTarget() as unknown as Window;
+    const target = new EventTarget();
     const warm = vi.fn();
     const release = vi.fn();
     onOpenIntent(warm, target, () => release);
@@ -42,7 +42,7 @@ describe("onOpenIntent", () => {
   });
 
   it("warms on a drag the host reports, and never after the teardown", () => {
-    const target = new EventTarget() as unknown as Window;
+    const target = new EventTarget();
     let drag: (() => void) | null = null;
     const warm = vi.fn();
     const stop = onOpenIntent(warm, target, (handler) => ((drag = handler), () => (drag = null)));

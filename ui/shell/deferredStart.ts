@@ -29,7 +29,7 @@ const INTENT_EVENTS = ["pointerdown", "keydown", "dragenter"] as const;
  */
 export function onOpenIntent(
   warm: () => void,
-  target: Pick<Window, "addEventListener">,
+  target: EventTarget,
   listenDrags: (handler: () => void) => () => void = () => () => {},
 ): () => void {
   const listeners = new AbortController();

@@ -14,12 +14,20 @@ const move = (fields: Partial<PagingMove>): PagingMove => ({
 describe("nextPagingTarget", () => {
   it.each<[string, Partial<PagingMove>, number]>([
     ["a press at rest moves one step from the view", { position: 100 }, 600],
-    ["a press under way aims one step beyond the last target, not the view", { target: 600, position: 250 }, 1100],
+    [
+      "a press under way aims one step beyond the last target, not the view",
+      { target: 600, position: 250 },
+      1100,
+    ],
     ["upward presses add up the same way", { target: 2000, position: 2400, direction: -1 }, 1500],
     ["the end of the column stops it", { target: 9800, position: 9500 }, 10_000],
     ["the top of the column stops it", { target: 200, position: 300, direction: -1 }, 0],
     ["a held key leads the view by a fraction of a step", { position: 1000, held: true }, 1300],
-    ["a held key never pulls back a target set by presses", { target: 3000, position: 1000, held: true }, 3000],
+    [
+      "a held key never pulls back a target set by presses",
+      { target: 3000, position: 1000, held: true },
+      3000,
+    ],
     ["a held key upward", { position: 1000, held: true, direction: -1 }, 700],
   ])("%s", (_name, fields, expected) => {
     expect(nextPagingTarget(move(fields))).toBe(expected);

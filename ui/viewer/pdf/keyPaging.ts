@@ -149,7 +149,8 @@ export class KeyPager {
     this.aim = aim;
     if (this.frame === null) {
       // A smooth scroll still under way (a jump's) stops here; the presses lead from now on.
-      if (typeof this.column.scrollTo === "function") this.column.scrollTo({ top: position, behavior: "instant" });
+      if (typeof this.column.scrollTo === "function")
+        this.column.scrollTo({ top: position, behavior: "instant" });
       this.lastFrame = performance.now();
       this.written = position;
       this.nextFrame();

@@ -160,7 +160,10 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     // has it, so that they work as soon as the document shows.
     this.pages.tabIndex = 0;
     this.keyPager = new KeyPager(this.pages, signal, () => this.aimMoved());
-    if (typeof document !== "undefined" && (!document.activeElement || document.activeElement === document.body))
+    if (
+      typeof document !== "undefined" &&
+      (!document.activeElement || document.activeElement === document.body)
+    )
       this.pages.focus({ preventScroll: true });
 
     this.showSummary();
