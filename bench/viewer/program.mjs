@@ -97,7 +97,7 @@ function memoryOf(list) {
 }
 
 /**
- * Waits until the processes use less than 5 % of one core over a 500 ms window; answers the time
+ * Waits until the processes use less than 5 % of one core over a 1 s window; answers the time
  * from `since` to the start of that window and the processor time spent from `since` to it.
  */
 async function idleAfter(list, since, limitMs = 90_000) {
@@ -106,8 +106,8 @@ async function idleAfter(list, since, limitMs = 90_000) {
   for (;;) {
     const now = Date.now();
     samples.push({ now, cpu: cpuMs(list) });
-    const window = samples.filter((s) => s.now >= now - 500);
-    if (now - window[0].now >= 450 && (window.at(-1).cpu - window[0].cpu) / (now - window[0].now) < 0.05) {
+    const window = samples.filter((s) => s.now >= now - 1000);
+    if (now - window[0].now >= 950 && (window.at(-1).cpu - window[0].cpu) / (now - window[0].now) < 0.05) {
       return { ms: Math.max(0, window[0].now - since), cpuMs: window[0].cpu - cpuAtSince };
     }
     if (now - since > limitMs) return { ms: Infinity, cpuMs: samples.at(-1).cpu - cpuAtSince };
@@ -199,14 +199,9 @@ async function programRun(environment) {
     // Back to page 1 through the page box, then 100 PageDown presses 150 ms apart.
     await page(`const box = document.querySelector(".win-frame .ofv-pdf-page-navigator input");
       box.value = "1"; box.dispatchEvent(new Event("change")); return true;`);
-    await until(`(${COLUMN}).top === 0`, 20_000);
-    await idleAfter(all, Date.now(), 20_000);
-    const before = await page(`return ${COLUMN};`);
-    const step = before.height - Math.min(40, before.height / 8);
-    await run(xinput, ["keys", "Next", "100", "150"], { env });
     const rested = async () => {
       let last = null;
-      for (let still = 0; still < 4;) {
+      for (let still = 0; still < 4; ) {
         await sleep(150);
         const now = await page(`return ${COLUMN};`);
         still = last && now.top === last.top ? still + 1 : 0;
@@ -214,6 +209,11 @@ async function programRun(environment) {
       }
       return last;
     };
+    await until(`(${COLUMN}).top < 100`, 30_000);
+    await idleAfter(all, Date.now(), 20_000);
+    const before = await rested();
+    const step = before.height - Math.min(40, before.height / 8);
+    await run(xinput, ["keys", "Next", "100", "150"], { env });
     const afterPresses = await rested();
     result.presses = {
       page: afterPresses.page,
@@ -223,6 +223,8 @@ async function programRun(environment) {
     await run(xinput, ["hold", "Next", "5000"], { env });
     const afterHold = await rested();
     result.hold = { views: (afterHold.top - afterPresses.top) / step };
+  } catch (error) {
+    result.error = String(error);
   } finally {
     try {
       if (sessionId) await call("DELETE", `/session/${sessionId}`);
@@ -269,7 +271,7 @@ try {
   console.log("|---|" + environments.map(() => "---|").join(""));
   const row = (label, pick) =>
     console.log(`| ${label} | ${environments.map((e) => pick(results[e])).join(" | ")} |`);
-  const stage = (key) => (list) => med(list, (r) => r.startup[key]).toFixed(0);
+  const stage = (key) => (list) => med(list, (r) => (r.startup?.[key] ?? NaN)).toFixed(0);
   row("start-up (ms after the UI process started): web process started", stage("web"));
   row("entry page navigation starts", stage("navigation"));
   row("entry page received", stage("response"));
@@ -277,27 +279,27 @@ try {
   row("first paint with content (desktop shown)", stage("paint"));
   for (const kind of ["UI", "web", "network", "other", "all"]) {
     row(`no document, ${kind} RSS / PSS (MB)`, (list) =>
-      mb({ rss: med(list, (r) => r.rest[kind]?.rss ?? 0), pss: med(list, (r) => r.rest[kind]?.pss ?? 0) }),
+      mb({ rss: med(list, (r) => r.rest?.[kind]?.rss ?? 0), pss: med(list, (r) => r.rest?.[kind]?.pss ?? 0) }),
     );
   }
   row("document at page 1, all RSS / PSS (MB)", (list) =>
-    mb({ rss: med(list, (r) => r.page1.all.rss), pss: med(list, (r) => r.page1.all.pss) }),
+    mb({ rss: med(list, (r) => (r.page1?.all.rss ?? NaN)), pss: med(list, (r) => (r.page1?.all.pss ?? NaN)) }),
   );
-  row("next-page x100: last click to idle (ms)", (list) => med(list, (r) => r.backlog.idleMs).toFixed(0));
+  row("next-page x100: last click to idle (ms)", (list) => med(list, (r) => (r.backlog?.idleMs ?? NaN)).toFixed(0));
   row("next-page x100: processor time after the last click (ms)", (list) =>
-    med(list, (r) => r.backlog.cpuMs).toFixed(0),
+    med(list, (r) => (r.backlog?.cpuMs ?? NaN)).toFixed(0),
   );
   row(
     "next-page x100: RSS against page 1",
     (list) =>
-      `${med(list, (r) => r.backlog.memory.all.rss).toFixed(0)} MB = ${med(list, (r) => r.backlog.memory.all.rss / r.page1.all.rss).toFixed(2)}x`,
+      `${med(list, (r) => (r.backlog?.memory.all.rss ?? NaN)).toFixed(0)} MB = ${med(list, (r) => (r.backlog?.memory.all.rss ?? NaN) / (r.page1?.all.rss ?? NaN)).toFixed(2)}x`,
   );
   row(
     "100 PageDown 150 ms apart: page reached / views moved",
     (list) =>
-      `${med(list, (r) => r.presses.page)} / ${med(list, (r) => r.presses.views).toFixed(1)} (view ${med(list, (r) => r.presses.viewPx)} px)`,
+      `${med(list, (r) => (r.presses?.page ?? NaN))} / ${med(list, (r) => (r.presses?.views ?? NaN)).toFixed(1)} (view ${med(list, (r) => (r.presses?.viewPx ?? NaN))} px)`,
   );
-  row("PageDown held 5 s: views moved", (list) => med(list, (r) => r.hold.views).toFixed(1));
+  row("PageDown held 5 s: views moved", (list) => med(list, (r) => (r.hold?.views ?? NaN)).toFixed(1));
   console.log(
     `\nempty web view (WebKit's floor), RSS / PSS (MB): ${["UI", "web", "network", "other", "all"]
       .map(

@@ -44,6 +44,8 @@ import { VIEW_CLASSES } from "../viewClasses";
 const RELAYOUT_DELAY_MS = 120;
 /** A jump whose scroll has not moved for this long has come to rest. */
 const JUMP_SETTLE_MS = 600;
+/** A jump further than this many views skips most of the way instead of gliding it all. */
+const JUMP_GLIDE_VIEWS = 2;
 /** How long a jump waits for its smooth scroll to begin. */
 const JUMP_START_MS = 1500;
 /** Pages drawn at the same time; the others wait their turn, nearest to the resting view first. */
@@ -564,6 +566,12 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     this.requestDraw(target - 1);
     // A smooth scroll may start late on a busy machine; without any scroll the jump ends here.
     this.settleJumpAfter(JUMP_START_MS);
+    // A far jump skips to a view short of its target and glides the rest: gliding past every page
+    // between would take long and show nothing of use.
+    const view = this.pages.clientHeight;
+    const from = this.pages.scrollTop;
+    if (view > 0 && Math.abs(top - from) > JUMP_GLIDE_VIEWS * view)
+      this.pages.scrollTop = top > from ? top - view : top + view;
     this.scrollColumnTo(top, true);
     this.updateBand();
   }

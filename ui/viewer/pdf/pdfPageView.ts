@@ -150,6 +150,8 @@ export class PdfPageView {
     if (!this.active) return;
     this.drops++;
     this.interrupt();
+    // The drawing surface goes now, not whenever the garbage collector gets to the element.
+    if (this.canvas) this.canvas.width = this.canvas.height = 0;
     this.canvas = null;
     this.drawnLayout = null;
     this.pageState = "placeholder";
