@@ -201,7 +201,7 @@ async function programRun(environment) {
       box.value = "1"; box.dispatchEvent(new Event("change")); return true;`);
     const rested = async () => {
       let last = null;
-      for (let still = 0; still < 4; ) {
+      for (let still = 0; still < 4;) {
         await sleep(150);
         const now = await page(`return ${COLUMN};`);
         still = last && now.top === last.top ? still + 1 : 0;
@@ -271,7 +271,7 @@ try {
   console.log("|---|" + environments.map(() => "---|").join(""));
   const row = (label, pick) =>
     console.log(`| ${label} | ${environments.map((e) => pick(results[e])).join(" | ")} |`);
-  const stage = (key) => (list) => med(list, (r) => (r.startup?.[key] ?? NaN)).toFixed(0);
+  const stage = (key) => (list) => med(list, (r) => r.startup?.[key] ?? NaN).toFixed(0);
   row("start-up (ms after the UI process started): web process started", stage("web"));
   row("entry page navigation starts", stage("navigation"));
   row("entry page received", stage("response"));
@@ -279,27 +279,32 @@ try {
   row("first paint with content (desktop shown)", stage("paint"));
   for (const kind of ["UI", "web", "network", "other", "all"]) {
     row(`no document, ${kind} RSS / PSS (MB)`, (list) =>
-      mb({ rss: med(list, (r) => r.rest?.[kind]?.rss ?? 0), pss: med(list, (r) => r.rest?.[kind]?.pss ?? 0) }),
+      mb({
+        rss: med(list, (r) => r.rest?.[kind]?.rss ?? 0),
+        pss: med(list, (r) => r.rest?.[kind]?.pss ?? 0),
+      }),
     );
   }
   row("document at page 1, all RSS / PSS (MB)", (list) =>
-    mb({ rss: med(list, (r) => (r.page1?.all.rss ?? NaN)), pss: med(list, (r) => (r.page1?.all.pss ?? NaN)) }),
+    mb({ rss: med(list, (r) => r.page1?.all.rss ?? NaN), pss: med(list, (r) => r.page1?.all.pss ?? NaN) }),
   );
-  row("next-page x100: last click to idle (ms)", (list) => med(list, (r) => (r.backlog?.idleMs ?? NaN)).toFixed(0));
+  row("next-page x100: last click to idle (ms)", (list) =>
+    med(list, (r) => r.backlog?.idleMs ?? NaN).toFixed(0),
+  );
   row("next-page x100: processor time after the last click (ms)", (list) =>
-    med(list, (r) => (r.backlog?.cpuMs ?? NaN)).toFixed(0),
+    med(list, (r) => r.backlog?.cpuMs ?? NaN).toFixed(0),
   );
   row(
     "next-page x100: RSS against page 1",
     (list) =>
-      `${med(list, (r) => (r.backlog?.memory.all.rss ?? NaN)).toFixed(0)} MB = ${med(list, (r) => (r.backlog?.memory.all.rss ?? NaN) / (r.page1?.all.rss ?? NaN)).toFixed(2)}x`,
+      `${med(list, (r) => r.backlog?.memory.all.rss ?? NaN).toFixed(0)} MB = ${med(list, (r) => (r.backlog?.memory.all.rss ?? NaN) / (r.page1?.all.rss ?? NaN)).toFixed(2)}x`,
   );
   row(
     "100 PageDown 150 ms apart: page reached / views moved",
     (list) =>
-      `${med(list, (r) => (r.presses?.page ?? NaN))} / ${med(list, (r) => (r.presses?.views ?? NaN)).toFixed(1)} (view ${med(list, (r) => (r.presses?.viewPx ?? NaN))} px)`,
+      `${med(list, (r) => r.presses?.page ?? NaN)} / ${med(list, (r) => r.presses?.views ?? NaN).toFixed(1)} (view ${med(list, (r) => r.presses?.viewPx ?? NaN)} px)`,
   );
-  row("PageDown held 5 s: views moved", (list) => med(list, (r) => (r.hold?.views ?? NaN)).toFixed(1));
+  row("PageDown held 5 s: views moved", (list) => med(list, (r) => r.hold?.views ?? NaN).toFixed(1));
   console.log(
     `\nempty web view (WebKit's floor), RSS / PSS (MB): ${["UI", "web", "network", "other", "all"]
       .map(

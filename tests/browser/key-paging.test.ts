@@ -82,7 +82,9 @@ function burst(what: "PageDown" | "next", times: number, gapMs: number): Promise
         if (kind === "next") next.click();
         else
           for (const type of ["keydown", "keyup"])
-            column.dispatchEvent(new KeyboardEvent(type, { key: "PageDown", bubbles: true, cancelable: true }));
+            column.dispatchEvent(
+              new KeyboardEvent(type, { key: "PageDown", bubbles: true, cancelable: true }),
+            );
         await new Promise((r) => setTimeout(r, gap));
       }
     },
