@@ -82,8 +82,8 @@ export class KeyPager {
   constructor(
     private readonly column: HTMLElement,
     signal: AbortSignal,
-    /** The place the view will come to rest changed (or the movement ended). */
-    private readonly onAim: () => void,
+    /** The place the view will come to rest changed: a press (`moved`), or the movement ended. */
+    private readonly onAim: (moved: boolean) => void,
   ) {
     column.addEventListener("keydown", (event) => this.onKeydown(event), { signal });
     column.addEventListener(
@@ -118,7 +118,7 @@ export class KeyPager {
     this.written = null;
     if (this.aim === null) return;
     this.aim = null;
-    this.onAim();
+    this.onAim(false);
   }
 
   private onKeydown(event: KeyboardEvent): void {
@@ -155,7 +155,7 @@ export class KeyPager {
       this.written = position;
       this.nextFrame();
     }
-    this.onAim();
+    this.onAim(true);
   }
 
   private advance(now: number): void {
@@ -180,7 +180,7 @@ export class KeyPager {
     if (Math.abs(this.written - aim) <= 1 || (this.written === position && next !== position)) {
       this.aim = null;
       this.written = null;
-      this.onAim();
+      this.onAim(false);
       return;
     }
     this.nextFrame();

@@ -44,13 +44,11 @@ import { VIEW_CLASSES } from "../viewClasses";
 const RELAYOUT_DELAY_MS = 120;
 /** A jump whose scroll has not moved for this long has come to rest. */
 const JUMP_SETTLE_MS = 600;
-/** A jump further than this many views skips most of the way instead of gliding it all. */
-const JUMP_GLIDE_VIEWS = 2;
 /** How long a jump waits for its smooth scroll to begin. */
 const JUMP_START_MS = 1500;
 /** Pages drawn at the same time; the others wait their turn, nearest to the resting view first. */
 const DRAWS_AT_ONCE = 2;
-/** While the view is on its way somewhere, drawing waits until its target has held this long. */
+/** After a key press or a jump, drawing waits until no other has come for this long. */
 const AIM_SETTLE_MS = 100;
 const COMMANDS = new Set(["zoom-in", "zoom-out", "zoom-reset", "rotate-right", "rotate-left"]);
 
@@ -161,7 +159,7 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     // The column takes the keyboard's paging keys, and has the focus at once when nothing else
     // has it, so that they work as soon as the document shows.
     this.pages.tabIndex = 0;
-    this.keyPager = new KeyPager(this.pages, signal, () => this.aimMoved());
+    this.keyPager = new KeyPager(this.pages, signal, (moved) => this.aimMoved(moved));
     if (
       typeof document !== "undefined" &&
       (!document.activeElement || document.activeElement === document.body)
@@ -384,23 +382,20 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     return this.keyPager.target ?? this.jump?.top ?? this.pages.scrollTop;
   }
 
-  private inFlight(): boolean {
-    return this.keyPager.target !== null || this.jump !== null;
-  }
-
-  private aimMoved(): void {
-    this.aimMovedAt = performance.now();
+  private aimMoved(moved: boolean): void {
+    if (moved) this.aimMovedAt = performance.now();
     this.updateBand();
   }
 
   /**
    * Starts queued pages while fewer than the limit draw, nearest to the resting view first. A page
-   * no longer around the resting view leaves the queue unstarted; while the view is on its way, the
-   * queue waits until its target has held still, so a burst of presses or clicks draws only its end.
+   * no longer around the resting view leaves the queue unstarted. After a key press or a jump the
+   * queue waits until no other has come for a moment, so a burst of presses or clicks draws only its
+   * end (a loaded machine may let the view arrive between two presses).
    */
   private pumpDraws(): void {
     if (this.stopped || this.pumpTimer !== null) return;
-    const wait = this.inFlight() ? AIM_SETTLE_MS - (performance.now() - this.aimMovedAt) : 0;
+    const wait = AIM_SETTLE_MS - (performance.now() - this.aimMovedAt);
     if (wait > 0) {
       this.pumpTimer = setTimeout(() => {
         this.pumpTimer = null;
@@ -566,12 +561,6 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     this.requestDraw(target - 1);
     // A smooth scroll may start late on a busy machine; without any scroll the jump ends here.
     this.settleJumpAfter(JUMP_START_MS);
-    // A far jump skips to a view short of its target and glides the rest: gliding past every page
-    // between would take long and show nothing of use.
-    const view = this.pages.clientHeight;
-    const from = this.pages.scrollTop;
-    if (view > 0 && Math.abs(top - from) > JUMP_GLIDE_VIEWS * view)
-      this.pages.scrollTop = top > from ? top - view : top + view;
     this.scrollColumnTo(top, true);
     this.updateBand();
   }
