@@ -361,6 +361,50 @@ describe("the complete program", () => {
     expect(await host.value(`return !!document.querySelector(".drop-mask");`)).toBe(false);
   });
 
+  it("pages with real PageDown presses, every one of them, and scrolls steadily while the key is held", async () => {
+    const profile = newProfile();
+    const docs = join(profile.root, "docs");
+    mkdirSync(docs);
+    writeFileSync(join(docs, "long-ledger.pdf"), samplePdf(80));
+
+    const host = await track(startApp(profile));
+    await playX("drop", join(docs, "long-ledger.pdf"));
+    expect(await waitFor<number>(host, PAGE_INK, 40_000)).toBeGreaterThan(50);
+    // Counts the key presses the page sees, a held key's repeats included.
+    await host.value(`
+      window.__keys = 0;
+      window.addEventListener("keydown", () => window.__keys++, true);
+    `);
+    const column = `(() => { const c = document.querySelector(".win-frame .ofv-pdf-pages");
+      return { top: c.scrollTop, height: c.clientHeight, focused: document.activeElement === c }; })()`;
+    const atRest = async () => {
+      let last = -1;
+      for (let still = 0; still < 4;) {
+        await new Promise((r) => setTimeout(r, 150));
+        const { top } = await host.value<{ top: number }>(`return ${column};`);
+        still = top === last ? still + 1 : 0;
+        last = top;
+      }
+      return last;
+    };
+    const start = await host.value<{ top: number; height: number; focused: boolean }>(`return ${column};`);
+    expect(start.focused).toBe(true);
+    const step = start.height - Math.min(40, start.height / 8);
+
+    await playX("keys", "Next", "20", "60");
+    expect(Math.abs((await atRest()) - start.top - 20 * step)).toBeLessThanOrEqual(3);
+    expect(await host.value(`return window.__keys;`)).toBe(20);
+
+    const beforeHold = await atRest();
+    await playX("hold", "Next", "2000");
+    const repeats = (await host.value<number>(`return window.__keys;`)) - 21;
+    const held = (await atRest()) - beforeHold;
+    expect(repeats).toBeGreaterThan(5);
+    // Steady: far more than one press's step, yet no runaway of one view per repeat.
+    expect(held).toBeGreaterThan(3 * step);
+    expect(held).toBeLessThan((repeats + 1) * step);
+  });
+
   it("shows the drop mask while a file is held over the window and hides it when the file leaves", async () => {
     const profile = newProfile();
     writeFileSync(join(profile.root, "held.pdf"), samplePdf(1));

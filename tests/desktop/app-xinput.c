@@ -9,6 +9,9 @@
  *   app-xinput clicks N GAP X Y  clicks the primary button N times, GAP milliseconds apart, at X, Y
  *                            inside the main window; prints the time of each press (ms since the epoch)
  *   app-xinput close         closes the Pagewick window as a window manager's close button does
+ *   app-xinput keys KEY N MS presses and releases the key (an X keysym name, e.g. Next) N times,
+ *                            MS milliseconds apart, in the Pagewick window
+ *   app-xinput hold KEY MS   holds the key down for MS milliseconds in the Pagewick window
  * Built by the tests with: cc app-xinput.c -o app-xinput -lXtst -lX11
  */
 #include <X11/Xatom.h>
@@ -336,11 +339,46 @@ static int clicks(int count, long gap_ms, int at_x, int at_y) {
   return 0;
 }
 
+/* Real key events for the main window: it takes the input focus, then the key goes to whatever
+   element of the page has the focus. */
+static int keys(const char *name, long count, long gap_ms, long hold_ms) {
+  KeySym sym = XStringToKeysym(name);
+  KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(dpy, sym);
+  if (!code) {
+    fprintf(stderr, "app-xinput: no key %s\n", name);
+    return 64;
+  }
+  Window target = wait_for_top_level(1, 20000);
+  if (target == None) {
+    fprintf(stderr, "app-xinput: the Pagewick window is not there\n");
+    return 2;
+  }
+  focus_window(target);
+  if (hold_ms > 0) {
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XFlush(dpy);
+    usleep((useconds_t)hold_ms * 1000);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XSync(dpy, False);
+    return 0;
+  }
+  for (long i = 0; i < count; i++) {
+    long next = now_ms() + gap_ms;
+    XTestFakeKeyEvent(dpy, code, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, code, False, CurrentTime);
+    XFlush(dpy);
+    long left = next - now_ms();
+    if (left > 0) usleep((useconds_t)left * 1000);
+  }
+  XSync(dpy, False);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   if (argc < 2) {
     fprintf(stderr,
             "usage: app-xinput choose PATH | cancel | drop PATH... | hover MS PATH | where |"
-            " clicks N GAP X Y | close\n");
+            " clicks N GAP X Y | close | keys KEY N MS | hold KEY MS\n");
     return 64;
   }
   dpy = XOpenDisplay(NULL);
@@ -362,6 +400,8 @@ int main(int argc, char **argv) {
   else if (strcmp(argv[1], "where") == 0) rc = where();
   else if (strcmp(argv[1], "clicks") == 0 && argc == 6)
     rc = clicks(atoi(argv[2]), atol(argv[3]), atoi(argv[4]), atoi(argv[5]));
+  else if (strcmp(argv[1], "keys") == 0 && argc == 5) rc = keys(argv[2], atol(argv[3]), atol(argv[4]), 0);
+  else if (strcmp(argv[1], "hold") == 0 && argc == 4) rc = keys(argv[2], 0, 0, atol(argv[3]) > 0 ? atol(argv[3]) : 1);
   XCloseDisplay(dpy);
   return rc;
 }

@@ -218,6 +218,8 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
   async function mount(el: HTMLElement | null): Promise<void> {
     container = el;
     if (!el) return;
+    // The engine and its worker start while the window waits for its turn and its file is opened.
+    void prepareReaderEngine();
     // In a burst of openings the windows take turns (see drawingTurns).
     turn = drawingTurns.take();
     if (!turn.immediate) await turn.granted;

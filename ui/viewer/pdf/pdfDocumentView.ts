@@ -4,7 +4,10 @@
 // tracking and relayout after size changes. Each slot's own drawing lives in PdfPageView.
 // Long documents build their slots in steps after page 1 is drawn: until then one block stands in
 // for the slots not built yet, so the column has its full height from the start.
+// Pages are drawn where the view comes to rest: while a jump or key paging is under way, only
+// around its target, and a few at a time, nearest first, so pages passed over are never started.
 import type { FitMode, PreviewInstance, ViewerMessages, ViewerSize } from "../types";
+import { KeyPager } from "./keyPaging";
 import { afterNextPaint } from "./nextPaint";
 import { measurePages, sameSize } from "./pageMeasure";
 import { PageNavigator } from "./pageNavigator";
@@ -44,6 +47,10 @@ const RELAYOUT_DELAY_MS = 120;
 const JUMP_SETTLE_MS = 600;
 /** How long a jump waits for its smooth scroll to begin. */
 const JUMP_START_MS = 1500;
+/** Pages drawn at the same time; the others wait their turn, nearest to the resting view first. */
+const DRAWS_AT_ONCE = 2;
+/** After a key press or a jump, drawing waits until no other has come for this long. */
+const AIM_SETTLE_MS = 100;
 const COMMANDS = new Set(["zoom-in", "zoom-out", "zoom-reset", "rotate-right", "rotate-left"]);
 
 export interface PdfDocumentViewOptions {
@@ -87,8 +94,15 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
   private tops: number[] = [];
   /** Slots that may hold a drawing, a running drawing or an error block. */
   private readonly active = new Set<number>();
-  /** The slots inside the drawing band at the last look. */
-  private band: SlotRange = null;
+  /** The slots around the visible part of the column and around where it comes to rest, at the last look. */
+  private bands: [SlotRange, SlotRange] = [null, null];
+  /** Pages waiting for their turn to be drawn. */
+  private readonly queued = new Set<number>();
+  private drawsRunning = 0;
+  private pumpTimer: ReturnType<typeof setTimeout> | null = null;
+  /** When the place the view comes to rest last moved. */
+  private aimMovedAt = 0;
+  private readonly keyPager: KeyPager;
   /** The page sizes as the summary shows them; null once they changed. */
   private sizeText: string | null = null;
   /** Pages 2 onwards are still being measured. */
@@ -132,6 +146,8 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
       this.cancelRelayout();
       this.clearJumpSettle();
       if (this.buildTimer !== null) clearTimeout(this.buildTimer);
+      if (this.pumpTimer !== null) clearTimeout(this.pumpTimer);
+      this.queued.clear();
       for (const view of this.views) view.destroy();
       this.views = [];
       this.active.clear();
@@ -142,6 +158,15 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     for (const type of ["wheel", "touchstart", "pointerdown", "keydown"])
       this.pages.addEventListener(type, () => this.endJump(), { passive: true, signal });
     this.pages.addEventListener("scrollend", () => this.endJump(), { passive: true, signal });
+    // The column takes the keyboard's paging keys, and has the focus at once when nothing else
+    // has it, so that they work as soon as the document shows.
+    this.pages.tabIndex = 0;
+    this.keyPager = new KeyPager(this.pages, signal, (moved) => this.aimMoved(moved));
+    if (
+      typeof document !== "undefined" &&
+      (!document.activeElement || document.activeElement === document.body)
+    )
+      this.pages.focus({ preventScroll: true });
 
     this.showSummary();
     this.layouts = this.computeLayouts();
@@ -323,73 +348,148 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
       this.jump.top = Math.max(0, this.tops[this.jump.index] - JUMP_GAP_PX);
       this.scrollColumnTo(this.jump.top, true);
     } else {
+      const before = this.pages.scrollTop;
       this.pages.scrollTop = anchorScrollTop(anchor, this.tops, this.heights);
+      this.keyPager.shift(this.pages.scrollTop - before);
     }
   }
 
   // ---- drawing ------------------------------------------------------------------------------
 
+  /** Draws a page now, ahead of any queue (page 1, the pages drawn at start). */
   private drawPage(index: number): Promise<void> {
     const view = this.views[index];
     if (!view) return Promise.resolve();
+    this.queued.delete(index);
     this.active.add(index);
     return view.draw();
   }
 
   private dropPage(index: number): void {
+    this.queued.delete(index);
     this.views[index]?.reset();
     this.active.delete(index);
   }
 
+  /** Asks for a page to be drawn in its turn. */
+  private requestDraw(index: number): void {
+    const view = this.views[index];
+    if (!view || view.drawing || this.queued.has(index)) return;
+    this.queued.add(index);
+    this.pumpDraws();
+  }
+
+  /** Where the view comes to rest: the target of key paging or of a jump under way, else where it is. */
+  private restTop(): number {
+    return this.keyPager.target ?? this.jump?.top ?? this.pages.scrollTop;
+  }
+
+  private aimMoved(moved: boolean): void {
+    if (moved) this.aimMovedAt = performance.now();
+    this.updateBand();
+  }
+
   /**
-   * Draws the pages within the band around the visible part of the column. In long documents,
-   * pages that were inside and left it go back to placeholders; a drawing made for an earlier
-   * layout is redrawn inside the band (and in short documents) and dropped elsewhere.
+   * Starts queued pages while fewer than the limit draw, nearest to the resting view first. A page
+   * no longer around the resting view leaves the queue unstarted. After a key press or a jump the
+   * queue waits until no other has come for a moment, so a burst of presses or clicks draws only its
+   * end (a loaded machine may let the view arrive between two presses).
+   */
+  private pumpDraws(): void {
+    if (this.stopped || this.pumpTimer !== null) return;
+    const wait = AIM_SETTLE_MS - (performance.now() - this.aimMovedAt);
+    if (wait > 0) {
+      this.pumpTimer = setTimeout(() => {
+        this.pumpTimer = null;
+        this.pumpDraws();
+      }, wait);
+      return;
+    }
+    const rest = this.bandAt(this.restTop());
+    const centre = this.restTop() + this.pages.clientHeight / 2;
+    while (this.drawsRunning < DRAWS_AT_ONCE && this.queued.size > 0) {
+      let best = -1;
+      let bestDistance = Infinity;
+      for (const index of this.queued) {
+        if (!inRange(rest, index) || !this.views[index] || this.views[index].upToDate) {
+          this.queued.delete(index);
+          continue;
+        }
+        const distance = Math.abs(this.tops[index] + this.heights[index] / 2 - centre);
+        if (distance < bestDistance) {
+          best = index;
+          bestDistance = distance;
+        }
+      }
+      if (best < 0) return;
+      this.drawsRunning++;
+      void this.drawPage(best).finally(() => {
+        this.drawsRunning--;
+        this.pumpDraws();
+      });
+    }
+  }
+
+  /** The slots within the band around a view whose top edge stands at `top`. */
+  private bandAt(top: number): SlotRange {
+    return slotsInRange(this.tops, this.heights, top - BAND_PX, top + this.pages.clientHeight + BAND_PX);
+  }
+
+  /**
+   * Draws the pages within the band around where the view comes to rest; keeps those around the
+   * visible part too. In long documents, pages that were inside and left both go back to
+   * placeholders; a drawing made for an earlier layout is redrawn inside the band (and in short
+   * documents) and dropped elsewhere.
    */
   private updateBand(): void {
     if (this.stopped || this.views.length === 0 || !this.columnShown()) return;
     const top = this.pages.scrollTop;
-    const range = slotsInRange(
-      this.tops,
-      this.heights,
-      top - BAND_PX,
-      top + this.pages.clientHeight + BAND_PX,
-    );
+    const seen = this.bandAt(top);
     // A relayout or a scroll before page 1 is drawn leaves the band alone while page 1 is in it: the
     // neighbours' drawing would share the engine's worker with page 1 and delay it.
-    if (!this.firstDone && range?.first === 0) return;
-    if (range) this.buildSlots(range.last + 1);
+    if (!this.firstDone && seen?.first === 0) return;
+    const restTop = this.restTop();
+    const rest = restTop === top ? seen : this.bandAt(restTop);
+    for (const range of [seen, rest]) if (range) this.buildSlots(range.last + 1);
     const drops = dropsPagesOutsideBand(this.pageCount);
-    const previous = this.band;
-    this.band = range;
-    if (previous) {
+    const before = this.bands;
+    this.bands = [seen, rest];
+    const kept = (index: number) => inRange(seen, index) || inRange(rest, index);
+    const keptBefore = (index: number) => inRange(before[0], index) || inRange(before[1], index);
+    for (const previous of before) {
+      if (!previous) continue;
       for (let index = previous.first; index <= previous.last; index++) {
-        if (inRange(range, index) || !this.views[index]) continue;
+        if (kept(index) || !this.views[index]) continue;
         // Only placeholders near the view shimmer: a thousand running animations would cost
         // style work on every frame.
         this.views[index].wrapper.classList.remove(VIEW_CLASSES.pageInBand);
         if (drops && this.views[index].seenInside) this.dropPage(index);
+        else this.queued.delete(index);
       }
     }
-    if (range) {
+    for (const range of [seen, rest]) {
+      if (!range) continue;
       for (let index = range.first; index <= range.last; index++) {
+        if (keptBefore(index)) continue;
+        this.views[index].wrapper.classList.add(VIEW_CLASSES.pageInBand);
+        this.views[index].seenInside = true;
+      }
+    }
+    if (rest) {
+      for (let index = rest.first; index <= rest.last; index++) {
         const view = this.views[index];
-        const entering = !inRange(previous, index);
-        if (entering) {
-          view.wrapper.classList.add(VIEW_CLASSES.pageInBand);
-          view.seenInside = true;
-        }
         if (view.upToDate || view.drawing) continue;
         // A page that failed is tried again when it next comes into the band, not on every scroll.
-        if (view.state === "failed" && !entering) continue;
-        void this.drawPage(index);
+        if (view.state === "failed" && keptBefore(index)) continue;
+        this.requestDraw(index);
       }
     }
     for (const index of [...this.active]) {
-      if (inRange(range, index) || !this.views[index]?.stale) continue;
+      if (kept(index) || !this.views[index]?.stale) continue;
       if (drops) this.dropPage(index);
       else void this.drawPage(index);
     }
+    this.pumpDraws();
   }
 
   // ---- scrolling and navigation -------------------------------------------------------------
@@ -413,7 +513,10 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     this.clearJumpSettle();
     if (!this.jump) return;
     this.jump = null;
-    if (!this.stopped && this.columnShown()) this.trackCurrentPage(this.pages.scrollTop);
+    if (this.stopped || !this.columnShown()) return;
+    this.trackCurrentPage(this.pages.scrollTop);
+    // The view rests where the jump left it: draw there.
+    this.updateBand();
   }
 
   private settleJumpAfter(ms: number): void {
@@ -448,13 +551,20 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     if (!scroll) return;
     this.buildSlots(target);
     if (!this.views[target - 1]) return;
-    void this.drawPage(target - 1);
     const top = Math.max(0, this.tops[target - 1] - JUMP_GAP_PX);
-    if (Math.abs(this.pages.scrollTop - top) <= 1) return;
+    if (Math.abs(this.pages.scrollTop - top) <= 1) {
+      void this.drawPage(target - 1);
+      return;
+    }
+    this.keyPager.stop();
     this.jump = { index: target - 1, top };
+    // The target is drawn in its turn: a burst of jumps draws only the last one.
+    this.aimMovedAt = performance.now();
+    this.requestDraw(target - 1);
     // A smooth scroll may start late on a busy machine; without any scroll the jump ends here.
     this.settleJumpAfter(JUMP_START_MS);
     this.scrollColumnTo(top, true);
+    this.updateBand();
   }
 
   private scrollColumnTo(top: number, smooth: boolean): void {

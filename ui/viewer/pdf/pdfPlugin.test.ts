@@ -218,9 +218,13 @@ describe("createPdfPlugin", () => {
     expect(parseFloat(rest.style.height)).toBe(1998 * slotHeight + 1997 * 16);
     expect(container.querySelector(".ofv-pdf-page-position")!.textContent).toBe("/ 2000");
 
-    // A jump to page 1,900 builds the slots up to it, in order, and lands there.
+    // A jump to page 1,900 builds the slots up to it (and the few of the band around it), in order,
+    // and lands there.
     expect(viewer.goToPage(1900)).toBe(true);
-    expect(indexes()).toEqual(Array.from({ length: 1900 }, (_, i) => i));
+    const built = indexes();
+    expect(built.length).toBeGreaterThanOrEqual(1900);
+    expect(built.length).toBeLessThan(1905);
+    expect(built).toEqual(Array.from({ length: built.length }, (_, i) => i));
     expect(pages.lastElementChild).toBe(rest);
     const target = pages.querySelector<HTMLElement>('[data-page-index="1899"]')!;
     expect(target.getAttribute("aria-label")).toBe("第 1900 页");
