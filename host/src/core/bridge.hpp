@@ -11,8 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/app_origin.hpp"
 #include "core/commands.hpp"
 #include "core/result.hpp"
+#include "core/user_activation.hpp"
 #include "core/wire_json.hpp"
 
 namespace pagewick {
@@ -30,6 +32,7 @@ struct BridgeRequest {
   std::optional<std::string> origin;  // the Origin header: absent when same-origin, "null" when opaque
   std::string body;
   bool body_truncated = false;  // the body was longer than the reader was willing to read
+  std::optional<std::string> content_type;
 };
 
 struct RoutedCommand {
@@ -50,19 +53,28 @@ class Bridge {
  public:
   Bridge(BridgeConfig config, CommandTable table) : config_(std::move(config)), table_(std::move(table)) {}
 
-  // Key first, then the sender's origin, method, address, permission set, the command's body
-  // size limit and the body (nested at most kMaxDepth levels).
+  // The one gate of every route. The head first, from the request's headers alone: the key, the
+  // sender's origin, method, address, permission set and the body's type. A transport reads the
+  // body only once its head is admitted (admit_head), then admits the whole request: the
+  // command's body size limit, the body (nested at most kMaxDepth levels) and, for a command that
+  // needs one, a fresh user action, which it uses up.
+  Result<const CommandSpec*> admit_head(const BridgeRequest& request) const;
   Result<RoutedCommand> admit(const BridgeRequest& request) const;
   // Admits and runs the request; reply is called exactly once, possibly on another thread.
   void handle(const BridgeRequest& request, const Reply& reply) const;
 
+  // A click or key press of the user in the window (main thread).
+  void note_user_input() const { activation_.note_input(); }
+
   static constexpr std::size_t kMaxDepth = 16;
   const BridgeConfig& config() const { return config_; }
   const CommandTable& table() const { return table_; }
+  UserActivation& activation() const { return activation_; }
 
  private:
   BridgeConfig config_;
   CommandTable table_;
+  mutable UserActivation activation_;
 };
 
 // The headers of every answer from the app scheme.
