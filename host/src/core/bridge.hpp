@@ -21,6 +21,8 @@ namespace pagewick {
 
 inline constexpr std::string_view kBridgePath = "/__pagewick_bridge__/";
 inline constexpr std::string_view kKeyHeader = "X-Pagewick-Key";
+// Set by the bridge script on a command sent right after a press of the user, one per press.
+inline constexpr std::string_view kUserActionHeader = "X-Pagewick-User-Action";
 
 // Compares in time independent of where the texts differ.
 bool key_matches(std::string_view expected, std::optional<std::string_view> given);
@@ -33,6 +35,7 @@ struct BridgeRequest {
   std::string body;
   bool body_truncated = false;  // the body was longer than the reader was willing to read
   std::optional<std::string> content_type;
+  bool user_action = false;  // the bridge script saw a fresh press of the user for this command
 };
 
 struct RoutedCommand {
@@ -63,7 +66,8 @@ class Bridge {
   // Admits and runs the request; reply is called exactly once, possibly on another thread.
   void handle(const BridgeRequest& request, const Reply& reply) const;
 
-  // A click or key press of the user in the window (main thread).
+  // A click or key press of the user that the toolkit saw in the window (main thread): a second
+  // source of user actions besides the bridge script's, for what is not a command (downloads).
   void note_user_input() const { activation_.note_input(); }
 
   static constexpr std::size_t kMaxDepth = 16;

@@ -66,6 +66,28 @@
 
   const failure = (status, text) => new ErrorType(text || "host command failed (" + status + ")");
 
+  // The user's presses, seen before any page handler: these listeners are the first on the
+  // window, and page script cannot make an event trusted. A dialog or a launch is asked for only
+  // within a few seconds of a press, and each press allows one.
+  const perfNow = Performance.prototype.now;
+  const userActionMs = 5000;
+  const needsUserAction = { __proto__: null, open_file_dialog: true, open_url: true };
+  let lastAction = -Infinity;
+  let actionUnused = false;
+  const noteAction = (event) => {
+    if (event.isTrusted !== true) return;
+    lastAction = apply(perfNow, performance, []);
+    actionUnused = true;
+  };
+  for (const type of ["pointerdown", "keydown", "touchstart"]) {
+    window.addEventListener(type, noteAction, { __proto__: null, capture: true, passive: true });
+  }
+  function takeUserAction() {
+    if (!actionUnused || apply(perfNow, performance, []) - lastAction > userActionMs) return false;
+    actionUnused = false;
+    return true;
+  }
+
   // The bytes, a refusal, or null when the route itself failed and the scheme should answer.
   function readDescriptor(path) {
     return new PromiseType((resolve, reject) => {
@@ -160,10 +182,12 @@
       }
     }
     const body = apply(stringify, JSON, [fields === undefined ? {} : fields]);
+    const headers = { __proto__: null, [header]: key, "Content-Type": "application/json" };
+    if (needsUserAction[command] === true && takeUserAction()) headers[config.actionHeader] = "1";
     const init = {
       __proto__: null,
       method: "POST",
-      headers: { __proto__: null, [header]: key, "Content-Type": "application/json" },
+      headers,
       body: body === undefined ? "{}" : body,
       cache: "no-store",
       credentials: "omit",

@@ -64,7 +64,7 @@ struct Host {
     return {"POST",          std::string(kOrigin) + "/__pagewick_bridge__/" + command,
             std::move(key),  std::move(origin),
             std::move(body), false,
-            "application/json"};
+            "application/json", false};
   }
 };
 
@@ -80,7 +80,8 @@ TEST(BridgeKey, IsCheckedBeforeAnythingElse) {
       Host::post("read_file", "0123456789abcdefghiJ"),
       Host::post("read_file", "0123456789abcdefghij0"),
       Host::post("no_such_command", "wrong", "not json", "null"),
-      {"GET", "pagewick://localhost/__pagewick_bridge__/read_file", "bad", std::nullopt, "", false, std::nullopt},
+      {"GET", "pagewick://localhost/__pagewick_bridge__/read_file", "bad", std::nullopt, "", false, std::nullopt,
+       false},
   };
   for (const auto& request : cases) {
     const auto r = host.bridge.admit(request);
@@ -469,6 +470,10 @@ TEST(BridgeUserAction, DialogsAndLaunchesNeedAFreshUserActionEach) {
     EXPECT_EQ(status_of(host.send(command, body)), Status::forbidden) << command << " late";
   }
   EXPECT_EQ(host.services.launched, std::vector<std::string>{"https://example.com/"});
+  // The bridge script vouches for a press it saw in the page, one request at a time.
+  auto vouched = Host::post("open_url", kKey, R"({"url":"tel:+100"})");
+  vouched.user_action = true;
+  EXPECT_EQ(status_of(host.send(vouched)), Status::ok);
   // A request refused for its arguments leaves the press unused; other commands need none.
   host.bridge.note_user_input();
   EXPECT_EQ(status_of(host.send("open_url", R"({"url":42)")), Status::bad_request);

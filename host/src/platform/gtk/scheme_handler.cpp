@@ -132,6 +132,7 @@ void HostApp::handle_bridge_request(WebKitURISchemeRequest* request) {
     if (const char* key = soup_message_headers_get_one(headers, kKeyHeader.data())) bridge.key = key;
     if (const char* origin = soup_message_headers_get_one(headers, "Origin")) bridge.origin = origin;
     if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) bridge.content_type = type;
+    bridge.user_action = soup_message_headers_get_one(headers, kUserActionHeader.data()) != nullptr;
   }
   Reply reply = reply_on_main_thread<WebKitURISchemeRequest, finish_answer>(request);
   // The headers decide first; the body of a refused request is never touched.
