@@ -577,18 +577,37 @@ describe("the attack table: crashes, freezes, memory and races", () => {
     expect(await alive()).toBe(true);
   });
 
-  it("6: answers 10,000 reads sent at once without running out of descriptors", async () => {
+  it("6: answers 10,000 reads sent at once, holding only a few descriptors at a time", async () => {
     const small = join(docs, "small.pdf");
     writeFileSync(small, "%PDF-1.4 small");
     expect((await invoke("remember_open_paths", { paths: [small] })).ok).toBe(true);
-    const lengths = await host.value<number[]>(
-      `const all = await Promise.allSettled(Array.from({ length: 10000 }, () =>
+    const web = profileProcesses(profile).filter((p) => p.name.startsWith("WebKitWebProces"));
+    const descriptors = () =>
+      Math.max(...web.map((p) => {
+        try {
+          return readdirSync(`/proc/${p.pid}/fd`).length;
+        } catch {
+          return 0;
+        }
+      }));
+    const idle = descriptors();
+    await host.value(
+      `window.__reads = Promise.allSettled(Array.from({ length: 10000 }, () =>
          window.__PAGEWICK_HOST__.invoke("read_file", { path: args[0] })));
-       const seen = new Set(all.map((r) => r.status === "fulfilled" ? r.value.byteLength : -1));
-       return [...seen];`,
+       return null;`,
       [small],
     );
+    let most = idle;
+    const sampling = setInterval(() => (most = Math.max(most, descriptors())), 5);
+    const lengths = await host.value<number[]>(`
+      const all = await window.__reads;
+      window.__reads = null;
+      return [...new Set(all.map((r) => (r.status === "fulfilled" ? r.value.byteLength : -1)))];`);
+    clearInterval(sampling);
     expect(lengths).toEqual([14]);
+    // Each read in flight holds a descriptor in the web process: under the usual limit of 1,024,
+    // thousands at once ended it.
+    expect(most - idle).toBeLessThan(100);
     expect(await alive()).toBe(true);
   });
 
