@@ -24,8 +24,8 @@ int main() {
   for (int i = 0; i < 21; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
     pagewick::ExpandedAssets expanded;  // held by nothing else: every run expands anew
-    const auto bytes = pagewick::serve_asset(table, expanded, std::string("pagewick://localhost") + largest->key,
-                                             "pagewick://localhost");
+    const auto bytes = pagewick::serve_asset(
+        table, expanded, std::string("pagewick://localhost") + largest->key, "pagewick://localhost");
     const auto t1 = std::chrono::steady_clock::now();
     if (!bytes) return 1;
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());

@@ -155,7 +155,8 @@ function hostResidentMiB(xdgDataHome: string): number {
     if (!/^\d+$/.test(entry)) continue;
     try {
       if (readFileSync(`/proc/${entry}/comm`, "utf8").trim() !== "pagewick") continue;
-      if (!readFileSync(`/proc/${entry}/environ`, "latin1").includes(`XDG_DATA_HOME=${xdgDataHome}\0`)) continue;
+      if (!readFileSync(`/proc/${entry}/environ`, "latin1").includes(`XDG_DATA_HOME=${xdgDataHome}\0`))
+        continue;
       const rss = readFileSync(`/proc/${entry}/status`, "utf8").match(/^VmRSS:\s+(\d+) kB/m);
       return rss ? Math.round(Number(rss[1]) / 1024) : 0;
     } catch {

@@ -21,7 +21,9 @@ afterAll(async () => {
   await display?.stop();
 });
 
-function start(env: Record<string, string>): Promise<{ code: number | null; signal: string | null; stderr: string }> {
+function start(
+  env: Record<string, string>,
+): Promise<{ code: number | null; signal: string | null; stderr: string }> {
   return new Promise((resolve) => {
     const child = spawn(defaultBinary, [], {
       env: { ...process.env, ...profile.env, DISPLAY: display.display, ...env },
@@ -43,7 +45,9 @@ describe("starting without usable per-user folders", () => {
     expect(result).toEqual({
       code: 1,
       signal: null,
-      stderr: expect.stringContaining("the home folder " + join(profile.root, "no-such-home") + " does not exist"),
+      stderr: expect.stringContaining(
+        "the home folder " + join(profile.root, "no-such-home") + " does not exist",
+      ),
     });
   });
 

@@ -509,7 +509,9 @@ describe("the attack table: crashes, freezes, memory and races", () => {
       [`/assets/${worker}`],
     );
     const during = residentMiB(pid);
-    console.log(`host memory: ${before.toFixed(0)} MiB before, ${during.toFixed(0)} MiB with 1,000 unread worker fetches`);
+    console.log(
+      `host memory: ${before.toFixed(0)} MiB before, ${during.toFixed(0)} MiB with 1,000 unread worker fetches`,
+    );
     await host.value(`window.__flood = null; return null;`);
     // An expansion per request held 2.3 GB here (1,000 × 2.2 MB). The bodies still pass through
     // WebKit's message queue to the web process on their way, which costs the host some of its own
@@ -583,13 +585,15 @@ describe("the attack table: crashes, freezes, memory and races", () => {
     expect((await invoke("remember_open_paths", { paths: [small] })).ok).toBe(true);
     const web = profileProcesses(profile).filter((p) => p.name.startsWith("WebKitWebProces"));
     const descriptors = () =>
-      Math.max(...web.map((p) => {
-        try {
-          return readdirSync(`/proc/${p.pid}/fd`).length;
-        } catch {
-          return 0;
-        }
-      }));
+      Math.max(
+        ...web.map((p) => {
+          try {
+            return readdirSync(`/proc/${p.pid}/fd`).length;
+          } catch {
+            return 0;
+          }
+        }),
+      );
     const idle = descriptors();
     await host.value(
       `window.__reads = Promise.allSettled(Array.from({ length: 10000 }, () =>
@@ -624,19 +628,28 @@ describe("the attack table: crashes, freezes, memory and races", () => {
     expect(scripted).toEqual(Array(6).fill(expect.stringContaining("needs a click")));
 
     // One click allows one launch.
-    await host.value(`${userButton("launch", `(async () => {
+    await host.value(
+      `${userButton(
+        "launch",
+        `(async () => {
       const h = window.__PAGEWICK_HOST__;
       await h.invoke("open_url", { url: "https://example.com/clicked" });
       await h.invoke("open_url", { url: "https://example.com/again" });
-    })()`)} return null;`);
+    })()`,
+      )} return null;`,
+    );
     await host.click("#launch");
     await waitUntil(() => launched().includes("https://example.com/clicked"), "the clicked address");
-    const launchResults = await host.value<string[]>(`return await Promise.all(window.__userButtonResults.launch);`);
+    const launchResults = await host.value<string[]>(
+      `return await Promise.all(window.__userButtonResults.launch);`,
+    );
     expect(launchResults).toEqual([expect.stringContaining("needs a click")]);
 
     // A second click while the dialog is open gets no second dialog.
     const options = `{ options: { multiple: false, filters: [{ name: "PDF 文档", extensions: ["pdf"] }] } }`;
-    await host.value(`${userButton("dialog", `window.__PAGEWICK_HOST__.invoke("open_file_dialog", ${options})`)} return null;`);
+    await host.value(
+      `${userButton("dialog", `window.__PAGEWICK_HOST__.invoke("open_file_dialog", ${options})`)} return null;`,
+    );
     xinput ??= buildXInput();
     await host.click("#dialog");
     await new Promise((r) => setTimeout(r, 1000));
@@ -644,12 +657,18 @@ describe("the attack table: crashes, freezes, memory and races", () => {
     const second = await host.value<string>(`return await window.__userButtonResults.dialog[1];`);
     expect(second).toContain("another dialog is open");
     await new Promise<void>((resolve, reject) =>
-      execFile(xinput!, ["cancel"], { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
-        (err, _o, stderr) => (err ? reject(new Error(stderr || err.message)) : resolve())),
+      execFile(
+        xinput!,
+        ["cancel"],
+        { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
+        (err, _o, stderr) => (err ? reject(new Error(stderr || err.message)) : resolve()),
+      ),
     );
     expect(await host.value<string>(`return await window.__userButtonResults.dialog[0];`)).toBe("ok");
     expect(launched().slice(before)).toEqual(["https://example.com/clicked"]);
-    await host.value(`document.querySelectorAll("#launch, #dialog").forEach((b) => b.remove()); return null;`);
+    await host.value(
+      `document.querySelectorAll("#launch, #dialog").forEach((b) => b.remove()); return null;`,
+    );
   });
 });
 

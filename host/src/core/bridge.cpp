@@ -75,7 +75,8 @@ Result<RoutedCommand> Bridge::admit(const BridgeRequest& request) const {
   }
   // Checked last, so a request refused for anything else leaves the user's action unused.
   if (spec->needs_user_action && !request.user_action && !activation_.consume()) {
-    return Failure{Status::forbidden, display_text(spec->name) + " needs a click or a key press of the user first"};
+    return Failure{Status::forbidden,
+                   display_text(spec->name) + " needs a click or a key press of the user first"};
   }
   return routed;
 }
@@ -108,11 +109,10 @@ NavigationVerdict classify_navigation(std::string_view uri, std::string_view ori
 }
 
 std::string bridge_script(std::string_view key, std::string_view origin) {
-  const nlohmann::json config = {
-      {"key", key},
-      {"base", std::string(origin) + std::string(kBridgePath)},
-      {"header", kKeyHeader},
-      {"actionHeader", kUserActionHeader}};
+  const nlohmann::json config = {{"key", key},
+                                 {"base", std::string(origin) + std::string(kBridgePath)},
+                                 {"header", kKeyHeader},
+                                 {"actionHeader", kUserActionHeader}};
   constexpr std::string_view kPlaceholder = "__PAGEWICK_CONFIG__";
   std::string script = kBridgeScriptSource;
   const auto at = script.find(kPlaceholder);

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (stretched.size() > PathRules::kMaxPathBytes) fuzz::broken("a path above the length limit is refused");
     std::size_t components = 0;
     for (std::size_t i = 0; i < rebuilt->size(); ++i) components += rules.is_separator((*rebuilt)[i]) ? 1 : 0;
-    if (components > PathRules::kMaxComponents + 4) fuzz::broken("a path above the component limit is refused");
+    if (components > PathRules::kMaxComponents + 4)
+      fuzz::broken("a path above the component limit is refused");
     (void)rules.matches(PathRules::escape(*rebuilt), stretched);
   }
   if (!windows && stretched.size() > PathRules::kMaxPathBytes && canonical_through_ancestor(stretched)) {

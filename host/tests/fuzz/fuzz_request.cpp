@@ -1,8 +1,8 @@
 // Request resolution of the app scheme: any address resolves to an entry of the table or the entry
 // document, and the path it is looked up by never climbs above the origin.
 #include "core/assets.hpp"
-#include "core/expanded_assets.hpp"
 #include "core/bridge.hpp"
+#include "core/expanded_assets.hpp"
 #include "fuzz_support.hpp"
 
 using namespace pagewick;

@@ -61,10 +61,14 @@ struct Host {
 
   static BridgeRequest post(const std::string& command, std::optional<std::string> key = kKey,
                             std::string body = "{}", std::optional<std::string> origin = kOrigin) {
-    return {"POST",          std::string(kOrigin) + "/__pagewick_bridge__/" + command,
-            std::move(key),  std::move(origin),
-            std::move(body), false,
-            "application/json", false};
+    return {"POST",
+            std::string(kOrigin) + "/__pagewick_bridge__/" + command,
+            std::move(key),
+            std::move(origin),
+            std::move(body),
+            false,
+            "application/json",
+            false};
   }
 };
 
@@ -80,8 +84,8 @@ TEST(BridgeKey, IsCheckedBeforeAnythingElse) {
       Host::post("read_file", "0123456789abcdefghiJ"),
       Host::post("read_file", "0123456789abcdefghij0"),
       Host::post("no_such_command", "wrong", "not json", "null"),
-      {"GET", "pagewick://localhost/__pagewick_bridge__/read_file", "bad", std::nullopt, "", false, std::nullopt,
-       false},
+      {"GET", "pagewick://localhost/__pagewick_bridge__/read_file", "bad", std::nullopt, "", false,
+       std::nullopt, false},
   };
   for (const auto& request : cases) {
     const auto r = host.bridge.admit(request);
@@ -424,7 +428,6 @@ TEST(Navigation, KeepsEveryFrameOnTheAppOriginAndLaunchesNothing) {
   }
 }
 
-
 // The head is decided from the headers alone, so a transport reads no body of a refused request:
 // a form or a blob (sent without the key or typed otherwise) never reaches the body reader.
 TEST(BridgeHead, IsAdmittedFromTheHeadersAloneAndOnlyForAJsonBody) {
@@ -486,7 +489,8 @@ TEST(BridgeUserAction, DialogsAndLaunchesNeedAFreshUserActionEach) {
 TEST(RememberOpenPaths, StopsAtTheReadScopeCeiling) {
   ReadScope scope(PathRules::posix(), {}, {}, nullptr);
   std::vector<std::string> paths;
-  for (std::size_t i = 0; i <= ReadScope::kMaxRuntimeEntries; ++i) paths.push_back("/d/" + std::to_string(i) + ".pdf");
+  for (std::size_t i = 0; i <= ReadScope::kMaxRuntimeEntries; ++i)
+    paths.push_back("/d/" + std::to_string(i) + ".pdf");
   const auto too_long = remember_open_paths(scope, paths);
   ASSERT_FALSE(too_long.ok());
   EXPECT_EQ(too_long.failure().status, Status::too_large);
@@ -526,7 +530,8 @@ TEST(BridgeCommands, RefuseOversizedPaths) {
   std::string many;
   for (int i = 0; i < 16'000; ++i) many += "/a";
   many += ".pdf";
-  EXPECT_EQ(status_of(host.send("remember_open_paths", json{{"paths", {long_path, many}}}.dump())), Status::ok);
+  EXPECT_EQ(status_of(host.send("remember_open_paths", json{{"paths", {long_path, many}}}.dump())),
+            Status::ok);
   EXPECT_EQ(host.scope.runtime_size(), 0u);
   for (const auto& path : {long_path, many}) {
     EXPECT_EQ(status_of(host.send("read_file", json{{"path", path}}.dump())), Status::forbidden);

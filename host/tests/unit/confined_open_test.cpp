@@ -40,8 +40,8 @@ TEST_P(OpenWithoutLinks, OpensRealPathsAndRefusesALinkAnywhere) {
   ::close(fd);
 
   const std::pair<std::string, int> refused[] = {
-      {dir / "link/sub/a.pdf", O_RDONLY},          // a link on the way
-      {dir / "real/last.pdf", O_RDONLY},           // a link at the end
+      {dir / "link/sub/a.pdf", O_RDONLY},  // a link on the way
+      {dir / "real/last.pdf", O_RDONLY},   // a link at the end
       {dir / "link/sub/a.pdf", O_PATH | O_NOFOLLOW},
   };
   for (const auto& [path, flags] : refused) {

@@ -137,7 +137,6 @@ TEST(PathRules, ManyDoubleStarsMatchLongPaths) {
   EXPECT_TRUE(rules.matches(pattern, hit));
 }
 
-
 // Paths above the limits are refused before any work is done on them, on both rule sets.
 TEST(PathRules, RefusesPathsAboveTheLengthAndComponentLimits) {
   const std::string at_length = "/" + std::string(PathRules::kMaxPathBytes - 1, 'a');

@@ -172,7 +172,8 @@ gboolean HostApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   // A navigation the user started (a download link, say) counts as a user action, which a
   // download's save dialog needs.
-  if (webkit_navigation_action_is_user_gesture(action)) static_cast<HostApp*>(self)->bridge_->note_user_input();
+  if (webkit_navigation_action_is_user_gesture(action))
+    static_cast<HostApp*>(self)->bridge_->note_user_input();
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const auto verdict = classify_navigation(uri ? uri : "", identity::kOrigin,
                                            type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);

@@ -1,8 +1,8 @@
 // Process start: the bridge key, the bridge script, the context on its own thread,
 // the window, then the event loop until the window is gone.
+#include <glib/gstdio.h>
 #include <pthread.h>
 #include <sys/random.h>
-#include <glib/gstdio.h>
 #include <unistd.h>
 
 #include <array>
@@ -65,7 +65,8 @@ bool user_folders_usable(const pagewick::gtk::UserFolders& folders) {
                  home ? home : "(none)");
     return false;
   }
-  if (g_mkdir_with_parents(folders.profile.c_str(), 0700) != 0 || g_access(folders.profile.c_str(), W_OK) != 0) {
+  if (g_mkdir_with_parents(folders.profile.c_str(), 0700) != 0 ||
+      g_access(folders.profile.c_str(), W_OK) != 0) {
     const int err = errno;
     std::fprintf(stderr, "pagewick: cannot use the profile folder %s: %s\n", folders.profile.c_str(),
                  g_strerror(err));

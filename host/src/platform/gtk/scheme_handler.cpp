@@ -50,9 +50,9 @@ void finish(WebKitURISchemeRequest* request, int status, GObjectPtr<GInputStream
 void finish_shared(WebKitURISchemeRequest* request, int status, ExpandedAssets::Bytes bytes,
                    const std::string& content_type, const HeaderList& header_list) {
   auto* owner = new ExpandedAssets::Bytes(std::move(bytes));
-  GBytesPtr gbytes(g_bytes_new_with_free_func(
-      (*owner)->data(), (*owner)->size(), [](gpointer p) { delete static_cast<ExpandedAssets::Bytes*>(p); },
-      owner));
+  GBytesPtr gbytes(
+      g_bytes_new_with_free_func((*owner)->data(), (*owner)->size(),
+                                 [](gpointer p) { delete static_cast<ExpandedAssets::Bytes*>(p); }, owner));
   const auto size = static_cast<gint64>(g_bytes_get_size(gbytes.get()));
   finish(request, status, adopt(g_memory_input_stream_new_from_bytes(gbytes.get())), size, content_type,
          header_list);
@@ -67,7 +67,8 @@ void finish_bytes(WebKitURISchemeRequest* request, int status, std::string bytes
 }
 
 void finish_text(WebKitURISchemeRequest* request, int status, const std::string& text) {
-  finish_bytes(request, status, text, "application/json", response_headers("application/json", identity::kOrigin));
+  finish_bytes(request, status, text, "application/json",
+               response_headers("application/json", identity::kOrigin));
 }
 
 void finish_answer(WebKitURISchemeRequest* request, Result<Answer> result) {

@@ -68,9 +68,10 @@ using JobPtr = std::unique_ptr<ReadJob>;
 // done(status, errorText, bytes, length): status 200 with the bytes, anything else with a text.
 // Status 0 means the route itself failed, so the bridge may still read through the scheme.
 void complete(JobPtr job, guint status, const std::string& text) {
-  auto bytes = job->array && status == 200 ? retain(job->array.get()) : adopt(jsc_value_new_null(job->context.get()));
-  auto result = adopt(jsc_value_function_call(job->done.get(), G_TYPE_UINT, status, G_TYPE_STRING, text.c_str(),
-                                              JSC_TYPE_VALUE, bytes.get(), G_TYPE_DOUBLE,
+  auto bytes =
+      job->array && status == 200 ? retain(job->array.get()) : adopt(jsc_value_new_null(job->context.get()));
+  auto result = adopt(jsc_value_function_call(job->done.get(), G_TYPE_UINT, status, G_TYPE_STRING,
+                                              text.c_str(), JSC_TYPE_VALUE, bytes.get(), G_TYPE_DOUBLE,
                                               static_cast<double>(job->filled), G_TYPE_NONE));
 }
 
@@ -133,7 +134,8 @@ void on_read(GObject*, GAsyncResult* result, gpointer) {
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   JobPtr job(static_cast<ReadJob*>(data));
   GError* raw_error = nullptr;
-  auto reply = adopt(webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw_error));
+  auto reply =
+      adopt(webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &raw_error));
   std::unique_ptr<GError, decltype(&g_error_free)> error(raw_error, g_error_free);
   if (!reply) return complete(std::move(job), 0, error ? error->message : "no answer");
   GVariant* params = webkit_user_message_get_parameters(reply.get());
@@ -204,8 +206,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
     return;
   }
   auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, world));
-  auto function = adopt(jsc_value_new_function_variadic(context.get(), message::kGlobalName,
-                                                        G_CALLBACK(read_function), page, nullptr, G_TYPE_NONE));
+  auto function = adopt(jsc_value_new_function_variadic(
+      context.get(), message::kGlobalName, G_CALLBACK(read_function), page, nullptr, G_TYPE_NONE));
   auto global = adopt(jsc_context_get_global_object(context.get()));
   jsc_value_object_define_property_data(global.get(), message::kGlobalName, JSC_VALUE_PROPERTY_CONFIGURABLE,
                                         function.get());
