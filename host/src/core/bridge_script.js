@@ -62,7 +62,6 @@
   const readerRead = ReadableStreamDefaultReader.prototype.read;
   const readerCancel = ReadableStreamDefaultReader.prototype.cancel;
   const mathMax = Math.max;
-  const arrayShift = Array.prototype.shift;
 
   const failure = (status, text) => new ErrorType(text || "host command failed (" + status + ")");
 
@@ -70,20 +69,21 @@
   // window, and page script cannot make an event trusted. A dialog or a launch is asked for only
   // within a few seconds of a press, and each press allows one.
   const perfNow = Performance.prototype.now;
+  const perf = performance;
   const userActionMs = 5000;
   const needsUserAction = { __proto__: null, open_file_dialog: true, open_url: true };
   let lastAction = -Infinity;
   let actionUnused = false;
   const noteAction = (event) => {
     if (event.isTrusted !== true) return;
-    lastAction = apply(perfNow, performance, []);
+    lastAction = apply(perfNow, perf, []);
     actionUnused = true;
   };
   for (const type of ["pointerdown", "keydown", "touchstart"]) {
     window.addEventListener(type, noteAction, { __proto__: null, capture: true, passive: true });
   }
   function takeUserAction() {
-    if (!actionUnused || apply(perfNow, performance, []) - lastAction > userActionMs) return false;
+    if (!actionUnused || apply(perfNow, perf, []) - lastAction > userActionMs) return false;
     actionUnused = false;
     return true;
   }
@@ -142,10 +142,11 @@
   // and a buffer in the page. The rest wait in order.
   const maxReads = 8;
   let readsRunning = 0;
-  const readsWaiting = [];
+  // A Set keeps the order the reads came in, and no prototype setter of page script sees them.
+  const readsWaiting = new SetType();
   async function inReadQueue(read) {
     if (readsRunning >= maxReads) {
-      await new PromiseType((resolve) => apply(arrayPush, readsWaiting, [resolve]));
+      await new PromiseType((resolve) => apply(setAdd, readsWaiting, [resolve]));
     } else {
       readsRunning++;
     }
@@ -153,9 +154,11 @@
       return await read();
     } finally {
       // A waiting read takes this one's place; the count changes only when none waits.
-      const next = apply(arrayShift, readsWaiting, []);
-      if (next) next();
-      else readsRunning--;
+      const step = apply(iteratorNext, apply(setValues, readsWaiting, []), []);
+      if (!step.done) {
+        apply(setDelete, readsWaiting, [step.value]);
+        step.value();
+      } else readsRunning--;
     }
   }
 
