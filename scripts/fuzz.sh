@@ -40,7 +40,10 @@ for name in "${harnesses[@]}"; do
   scratch=build-fuzz/corpus/$name
   mkdir -p "$scratch"
   echo "== fuzz $name for ${seconds}s"
-  build-fuzz/host/tests/fuzz/fuzz_$name -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+  # The path harnesses take inputs past PATH_MAX, where the length limits start to matter.
+  max_len=4096
+  case $name in path_rules | read_scope) max_len=16384 ;; esac
+  build-fuzz/host/tests/fuzz/fuzz_$name -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=$max_len \
     -artifact_prefix="build-fuzz/findings/$name-" -print_final_stats=1 "$scratch" "$seeds" 2>&1 |
     grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec|==[0-9]+==ERROR|SUMMARY|property broken|artifact_prefix|Test unit written)' || true
   if ls build-fuzz/findings/"$name"-* >/dev/null 2>&1; then

@@ -77,5 +77,19 @@ fi
 mkdir -p build/headless
 shot="$PWD/build/headless/pagewick-$(date +%Y%m%d-%H%M%S).png"
 import -display "$display" -window root "$shot"
-echo "run: the Pagewick window is up on $display; screenshot saved to:"
+
+# The proof holds only when the window shows the interface: its area of the screenshot must be
+# neither dark nor flat. A window whose page never drew is black or one plain colour; the
+# interface's desktop, taskbar, text and icons give it hundreds of colours.
+# GTK also makes a small hidden window with the same name: the largest one is the window.
+geometry=$(xwininfo -display "$display" -root -tree | awk '/"Pagewick": / {
+    split($(NF - 1), size, /[x+]/); area = size[1] * size[2]
+    if (area > best) { best = area; g = size[1] "x" size[2] $NF } } END { print g }')
+read -r brightness colours < <(convert "$shot" -crop "$geometry" +repage -format '%[fx:mean] %k\n' info:)
+if ! awk -v b="$brightness" -v c="$colours" 'BEGIN { exit !(b > 0.05 && c >= 64) }'; then
+  echo "run: the window does not show the interface (brightness $brightness, $colours colours); screenshot: $shot" >&2
+  cat "$work/pagewick.log" >&2
+  exit 1
+fi
+echo "run: the Pagewick window shows the interface on $display (brightness $brightness, $colours colours); screenshot saved to:"
 echo "$shot"

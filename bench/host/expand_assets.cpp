@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/assets.hpp"
+#include "core/expanded_assets.hpp"
 
 int main() {
   const auto table = pagewick::embedded_assets();
@@ -22,8 +23,9 @@ int main() {
   std::vector<double> ms;
   for (int i = 0; i < 21; ++i) {
     const auto t0 = std::chrono::steady_clock::now();
-    const auto bytes = pagewick::serve_asset(table, std::string("pagewick://localhost") + largest->key,
-                                             "pagewick://localhost");
+    pagewick::ExpandedAssets expanded;  // held by nothing else: every run expands anew
+    const auto bytes = pagewick::serve_asset(
+        table, expanded, std::string("pagewick://localhost") + largest->key, "pagewick://localhost");
     const auto t1 = std::chrono::steady_clock::now();
     if (!bytes) return 1;
     ms.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());

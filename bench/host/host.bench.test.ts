@@ -6,6 +6,8 @@ import {
   mkdirSync,
   mkdtempSync,
   openSync,
+  readdirSync,
+  readFileSync,
   rmSync,
   writeFileSync,
   writeSync,
@@ -145,4 +147,67 @@ it("read_file of a 200 MB file against cat", async () => {
       ]),
     ),
   };
+}, 300_000);
+
+/** Resident memory of the host process of a profile, in MiB (the web view's processes are apart). */
+function hostResidentMiB(xdgDataHome: string): number {
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (readFileSync(`/proc/${entry}/comm`, "utf8").trim() !== "pagewick") continue;
+      if (!readFileSync(`/proc/${entry}/environ`, "latin1").includes(`XDG_DATA_HOME=${xdgDataHome}\0`))
+        continue;
+      const rss = readFileSync(`/proc/${entry}/status`, "utf8").match(/^VmRSS:\s+(\d+) kB/m);
+      return rss ? Math.round(Number(rss[1]) / 1024) : 0;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return 0;
+}
+
+it("host memory through a flood of asset requests, and refusing a 64,000-component path", async () => {
+  const profile = makeProfile();
+  const host = await launchHost({ display: display.display, profile });
+  try {
+    await host.waitForEntryPage();
+    const worker = readdirSync(join(repoRoot, "dist", "assets")).find((f) => f.startsWith("pdf.worker"));
+    const before = hostResidentMiB(profile.env.XDG_DATA_HOME);
+    // 5,000 fetches of the engine's worker script, none of whose bodies the page reads.
+    await host.value(
+      `window.__flood = await Promise.all(Array.from({ length: 5000 }, (_, i) => fetch(args[0] + "?" + i)));
+       return null;`,
+      [`/assets/${worker}`],
+    );
+    const during = hostResidentMiB(profile.env.XDG_DATA_HOME);
+    const command = await host.value<number>(`
+      const t = performance.now();
+      await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: [] });
+      return performance.now() - t;`);
+    await host.value(`window.__flood = null; return null;`);
+    const refusals: number[] = [];
+    for (let i = 0; i < 5; i++) {
+      refusals.push(
+        await host.value<number>(`
+          const path = "/a".repeat(64000) + ".pdf";
+          const t = performance.now();
+          await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: [path] });
+          return performance.now() - t;`),
+      );
+    }
+    figures.assetFlood = {
+      requests: 5000,
+      asset: worker,
+      hostMiBBefore: before,
+      hostMiBDuring: during,
+      commandDuringFloodMs: Math.round(command),
+    };
+    figures.refuse64000ComponentPath = {
+      medianMs: Number(median(refusals).toFixed(1)),
+      runs: refusals.map((x) => Number(x.toFixed(1))),
+    };
+  } finally {
+    await host.stop();
+    profile.dispose();
+  }
 }, 300_000);

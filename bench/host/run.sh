@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Host benchmarks: expansion of the largest embedded asset, process start to entry page loaded,
-# and read_file of a 200 MB file into the page against cat. Figures go to stdout and bench/out/host.json.
+# read_file of a 200 MB file into the page against cat, host memory through a 5,000-request asset
+# flood and the time to refuse a 64,000-component path. Figures go to stdout and bench/out/host.json.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/setup.sh >/dev/null

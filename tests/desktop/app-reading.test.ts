@@ -122,7 +122,8 @@ async function startApp(profile: Profile, binary?: string): Promise<HostSession>
 }
 
 async function openThroughDialog(host: HostSession, path: string): Promise<void> {
-  await click(host, ".splash .primary");
+  // A real click: the host opens its dialog only right after a user action.
+  await host.click(".splash .primary");
   await playX("choose", path);
   await waitFor(host, `document.querySelectorAll(".win-frame").length === 1`);
 }

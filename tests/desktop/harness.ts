@@ -113,6 +113,11 @@ export interface HostSession {
   value<T>(body: string, args?: unknown[]): Promise<T>;
   /** Waits until the entry document has loaded from the app scheme. */
   waitForEntryPage(timeoutMs?: number): Promise<void>;
+  /**
+   * Clicks the element as the user would: the driver sends the press through the window, so the
+   * host sees a user action (which a script's el.click() is not).
+   */
+  click(selector: string): Promise<void>;
   /** Ends the WebDriver session (which closes the program) and stops the driver. */
   stop(): Promise<void>;
 }
@@ -219,6 +224,14 @@ export async function launchHost(options: LaunchOptions): Promise<HostSession> {
         if (Date.now() > deadline) throw new Error("the entry page did not load\n" + log);
         await sleep(50);
       }
+    },
+    async click(selector: string) {
+      const found = (await call("POST", `/session/${sessionId}/element`, {
+        using: "css selector",
+        value: selector,
+      })) as Record<string, string>;
+      const element = Object.values(found)[0];
+      await call("POST", `/session/${sessionId}/element/${element}/click`, {});
     },
     async stop() {
       if (stopped) return;

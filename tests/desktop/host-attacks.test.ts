@@ -1,7 +1,7 @@
 // Attacks from script inside the page against the host, through the real program: every row must
 // be refused and leave the host answering. Page script here plays a malicious PDF that escaped the
 // viewer: it may call the bridge with any fields, patch built-ins and open frames.
-import { execFile, execFileSync } from "node:child_process";
+import { execFile, execFileSync, spawn } from "node:child_process";
 import {
   chmodSync,
   existsSync,
@@ -11,6 +11,7 @@ import {
   readFileSync,
   rmSync,
   symlinkSync,
+  truncateSync,
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
@@ -26,6 +27,7 @@ import {
   type VirtualDisplay,
 } from "./harness";
 import { pdfFromObjects } from "./onePagePdf";
+import { profileProcesses } from "./profileProcesses";
 
 let display: VirtualDisplay;
 let profile: Profile;
@@ -68,6 +70,23 @@ async function waitUntil(check: () => boolean, what: string, timeoutMs = 30_000)
 
 const launched = () =>
   existsSync(launchLog) ? readFileSync(launchLog, "utf8").split("\n").filter(Boolean) : [];
+
+/**
+ * Page script that puts a button on top of the page which runs `action` when clicked; the test
+ * clicks it with host.click, as the user would.
+ */
+const userButton = (id: string, action: string) => `
+  document.getElementById(${JSON.stringify(id)})?.remove();
+  const button = document.createElement("button");
+  button.id = ${JSON.stringify(id)};
+  button.textContent = ${JSON.stringify(id)};
+  button.style.cssText = "position:fixed;left:10px;top:10px;z-index:99999;padding:8px";
+  button.onclick = () => {
+    window.__userButtonResults ??= {};
+    (window.__userButtonResults[${JSON.stringify(id)}] ??= []).push(
+      ${action}.then(() => "ok", (e) => e.message));
+  };
+  document.body.appendChild(button);`;
 
 /** Whether the host still answers a command. */
 const alive = async () =>
@@ -298,9 +317,10 @@ describe("scope attacks through the bridge", () => {
     // frames above caused would have been handed over before it.
     await host.value(`
       document.querySelectorAll(".attack-frame").forEach((f) => f.remove());
-      await window.__PAGEWICK_HOST__.invoke("open_url", { url: "mailto:marker@example.com" });
+      ${userButton("marker-link", `window.__PAGEWICK_HOST__.invoke("open_url", { url: "mailto:marker@example.com" })`)}
       return null;
     `);
+    await host.click("#marker-link");
     await waitUntil(() => launched().includes("mailto:marker@example.com"), "the marker address");
     expect(launched()).toEqual(["mailto:marker@example.com"]);
     expect(await host.value<string>("return location.origin;")).toBe("pagewick://localhost");
@@ -308,19 +328,24 @@ describe("scope attacks through the bridge", () => {
 });
 
 describe("downloads started by the page", () => {
-  const download = (name: string) =>
-    host.value(
+  // The link is clicked by the user: the host asks where to save only right after a user action.
+  const download = async (name: string) => {
+    await host.value(
       `
       const a = document.createElement("a");
       a.href = URL.createObjectURL(new Blob(["%PDF-1.4 saved"], { type: "application/pdf" }));
       a.download = args[0];
+      a.id = "download-link";
+      a.textContent = "download";
+      a.style.cssText = "position:fixed;left:10px;top:10px;z-index:99999;padding:8px;background:#fff";
       document.body.appendChild(a);
-      a.click();
-      a.remove();
       return null;
     `,
       [name],
     );
+    await host.click("#download-link");
+    await host.value(`document.getElementById("download-link").remove(); return null;`);
+  };
 
   it("saves only where the save dialog says, and cancelling writes nothing", async () => {
     writeFileSync(saveAnswer, "");
@@ -337,6 +362,25 @@ describe("downloads started by the page", () => {
       .filter((dir) => existsSync(dir))
       .flatMap((dir) => readdirSync(dir).filter((f) => f.endsWith(".pdf")));
     expect(stray).toEqual([]);
+    expect(await alive()).toBe(true);
+  });
+
+  it("asks nothing and saves nothing for a download that page script starts on its own", async () => {
+    const unasked = join(profile.root, "chosen", "unasked.pdf");
+    writeFileSync(saveAnswer, unasked);
+    await host.value(`
+      for (let i = 0; i < 5; i++) {
+        const a = document.createElement("a");
+        a.href = URL.createObjectURL(new Blob(["%PDF-1.4 unasked"], { type: "application/pdf" }));
+        a.download = "unasked.pdf";
+        document.body.appendChild(a);
+        a.click();
+        a.remove();
+      }
+      return null;
+    `);
+    await new Promise((r) => setTimeout(r, 2000));
+    expect(existsSync(unasked)).toBe(false);
     expect(await alive()).toBe(true);
   });
 });
@@ -377,6 +421,254 @@ describe("file names that are not UTF-8", () => {
     `);
     expect(again.path).toBe(`${docs}/\uDCD6\uDCD0\uDCCE\uDCC4.pdf`);
     expect(again.length).toBe(pdf.length);
+  });
+});
+
+/** The host process of this profile (the web view's processes are named apart). */
+function hostPid(): number {
+  const found = profileProcesses(profile).find((p) => p.name === "pagewick");
+  if (!found) throw new Error("the host process is gone");
+  return found.pid;
+}
+
+/** Resident memory of a process in MiB. */
+function residentMiB(pid: number): number {
+  const line = readFileSync(`/proc/${pid}/status`, "utf8").match(/^VmRSS:\s+(\d+) kB/m);
+  return line ? Number(line[1]) / 1024 : 0;
+}
+
+// Faults found by attacking the real program: each once crashed, froze or swelled the host, or
+// read outside the scope. Every row runs page script (or another local program) against the host
+// and then checks that it still answers.
+describe("the attack table: crashes, freezes, memory and races", () => {
+  const invoke = (command: string, fields: unknown) =>
+    host.run(`return await window.__PAGEWICK_HOST__.invoke(args[0], args[1]);`, [command, fields]);
+
+  it("1: refuses blob and form bodies without the key, from the page, a sandboxed frame and a worker", async () => {
+    const outcome = await host.value<{ statuses: number[]; frame: string; worker: string }>(`
+      const url = location.origin + "/__pagewick_bridge__/remember_open_paths";
+      const form = new FormData();
+      form.append("paths", "x");
+      const bodies = [new Blob(["{}"]), form, new Blob(['{"paths":[]}'], { type: "application/json" }),
+        new Uint8Array([123, 125])];
+      const statuses = [];
+      for (const body of bodies) statuses.push((await fetch(url, { method: "POST", body })).status);
+      const script = (post) => "fetch(" + JSON.stringify(url) + ", { method: 'POST', body: new Blob(['{}']) })" +
+        ".then((r) => " + post + "('status ' + r.status), () => " + post + "('failed'))";
+      const answer = (target) => new Promise((resolve) => {
+        target.addEventListener("message", (e) => resolve(String(e.data)), { once: true });
+        setTimeout(() => resolve("no answer"), 5000);
+      });
+      const frame = document.createElement("iframe");
+      frame.sandbox = "allow-scripts";
+      frame.srcdoc = "<script>" + script("((m) => parent.postMessage(m, '*'))") + "<" + "/script>";
+      const frameAnswer = answer(window);
+      document.body.appendChild(frame);
+      const frameResult = await frameAnswer;
+      frame.remove();
+      let workerResult = "no worker";
+      try {
+        const worker = new Worker("data:text/javascript," + encodeURIComponent(script("postMessage")));
+        workerResult = await answer(worker);
+        worker.terminate();
+      } catch (e) { workerResult = "refused: " + e.message; }
+      return { statuses, frame: frameResult, worker: workerResult };
+    `);
+    expect(outcome.statuses).toEqual([403, 403, 403, 403]);
+    expect(outcome.frame).not.toBe("status 200");
+    expect(outcome.worker).not.toBe("status 200");
+    expect(await alive()).toBe(true);
+  });
+
+  it("2: refuses a path of 64,000 components at once and the window stays responsive", async () => {
+    const timed = await host.value<{ remember: number; read: string; exists: string }>(`
+      const h = window.__PAGEWICK_HOST__;
+      const path = "/a".repeat(64000) + ".pdf";
+      const started = performance.now();
+      await h.invoke("remember_open_paths", { paths: [path] });
+      const remember = performance.now() - started;
+      const long = "/" + "b".repeat(60000) + ".pdf";
+      const outcome = (p) => p.then(() => "answered", (e) => e.message);
+      return { remember, read: await outcome(h.invoke("read_file", { path: long })),
+               exists: await outcome(h.invoke("path_exists", { path: "/c".repeat(30000) })) };
+    `);
+    console.log(`a 64,000-component path refused in ${timed.remember.toFixed(1)} ms`);
+    expect(timed.read).toContain("forbidden path");
+    expect(timed.exists).toContain("forbidden path");
+    expect(await alive()).toBe(true);
+  });
+
+  it("3: holds one copy of an asset through a flood of requests, and caps the grants", async () => {
+    const worker = readdirSync(join(repoRoot, "dist", "assets")).find((f) => f.startsWith("pdf.worker"));
+    expect(worker).toBeDefined();
+    const pid = hostPid();
+    const before = residentMiB(pid);
+    await host.value(
+      `window.__flood = await Promise.all(Array.from({ length: 1000 }, (_, i) => fetch(args[0] + "?" + i)));
+       return null;`,
+      [`/assets/${worker}`],
+    );
+    const during = residentMiB(pid);
+    console.log(
+      `host memory: ${before.toFixed(0)} MiB before, ${during.toFixed(0)} MiB with 1,000 unread worker fetches`,
+    );
+    await host.value(`window.__flood = null; return null;`);
+    // An expansion per request held 2.3 GB here (1,000 × 2.2 MB). The bodies still pass through
+    // WebKit's message queue to the web process on their way, which costs the host some of its own
+    // for a while (0.1 to 1 GB on a loaded machine); one shared expansion stays well below the old.
+    expect(during - before).toBeLessThan(1200);
+
+    const grants = await host.run(
+      `const paths = Array.from({ length: 41000 }, (_, i) => "/grants/" + i + ".pdf");
+       return await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths });`,
+    );
+    expect(grants).toEqual({ ok: false, error: expect.stringContaining("holds its most paths") });
+    expect(await alive()).toBe(true);
+  });
+
+  it("4: never reads outside the scope while another program swaps a granted folder for a link", async () => {
+    const root = join(profile.root, "swap");
+    mkdirSync(join(root, "granted", "d"), { recursive: true });
+    mkdirSync(join(root, "outside"));
+    writeFileSync(join(root, "granted", "d", "secret.pdf"), "inside");
+    writeFileSync(join(root, "outside", "secret.pdf"), "outside");
+    symlinkSync(join(root, "outside"), join(root, "granted", "swap"));
+    const target = join(root, "granted", "d", "secret.pdf");
+    expect((await invoke("remember_open_paths", { paths: [target] })).ok).toBe(true);
+    // Exchanges the folder and the link as fast as it can (renameat2 with RENAME_EXCHANGE).
+    const swapper = spawn(
+      "python3",
+      [
+        "-c",
+        "import ctypes,sys\nlibc=ctypes.CDLL(None)\na,b=sys.argv[1].encode(),sys.argv[2].encode()\n" +
+          "while True: libc.renameat2(-100,a,-100,b,2)",
+        join(root, "granted", "d"),
+        join(root, "granted", "swap"),
+      ],
+      { stdio: "ignore" },
+    );
+    try {
+      const counts = await host.value<Record<string, number>>(
+        `
+        const counts = { inside: 0, outside: 0, refused: 0 };
+        for (let i = 0; i < 3000; i++) {
+          try {
+            const text = new TextDecoder().decode(await window.__PAGEWICK_HOST__.invoke("read_file", { path: args[0] }));
+            counts[text === "outside" ? "outside" : "inside"]++;
+          } catch { counts.refused++; }
+        }
+        return counts;
+      `,
+        [target],
+      );
+      console.log(`reads during the swaps: ${JSON.stringify(counts)}`);
+      expect(counts.outside).toBe(0);
+      expect(counts.inside).toBeGreaterThan(0);
+    } finally {
+      swapper.kill("SIGKILL");
+    }
+  });
+
+  it("5: refuses a file larger than the page can hold, naming its size", async () => {
+    const huge = join(docs, "huge.pdf");
+    writeFileSync(huge, "%PDF-1.4");
+    truncateSync(huge, 6 * 2 ** 30); // sparse: takes no room on disk
+    expect((await invoke("remember_open_paths", { paths: [huge] })).ok).toBe(true);
+    const read = await invoke("read_file", { path: huge });
+    expect(read).toEqual({ ok: false, error: expect.stringContaining("6.0 GiB") });
+    expect(await alive()).toBe(true);
+  });
+
+  it("6: answers 10,000 reads sent at once, holding only a few descriptors at a time", async () => {
+    const small = join(docs, "small.pdf");
+    writeFileSync(small, "%PDF-1.4 small");
+    expect((await invoke("remember_open_paths", { paths: [small] })).ok).toBe(true);
+    const web = profileProcesses(profile).filter((p) => p.name.startsWith("WebKitWebProces"));
+    const descriptors = () =>
+      Math.max(
+        ...web.map((p) => {
+          try {
+            return readdirSync(`/proc/${p.pid}/fd`).length;
+          } catch {
+            return 0;
+          }
+        }),
+      );
+    const idle = descriptors();
+    await host.value(
+      `window.__reads = Promise.allSettled(Array.from({ length: 10000 }, () =>
+         window.__PAGEWICK_HOST__.invoke("read_file", { path: args[0] })));
+       return null;`,
+      [small],
+    );
+    let most = idle;
+    const sampling = setInterval(() => (most = Math.max(most, descriptors())), 5);
+    const lengths = await host.value<number[]>(`
+      const all = await window.__reads;
+      window.__reads = null;
+      return [...new Set(all.map((r) => (r.status === "fulfilled" ? r.value.byteLength : -1)))];`);
+    clearInterval(sampling);
+    expect(lengths).toEqual([14]);
+    // Each read in flight holds a descriptor in the web process: under the usual limit of 1,024,
+    // thousands at once ended it.
+    expect(most - idle).toBeLessThan(100);
+    expect(await alive()).toBe(true);
+  });
+
+  it("7: opens dialogs and hands addresses over only right after a user action, one dialog at a time", async () => {
+    const before = launched().length;
+    const scripted = await host.value<string[]>(`
+      const h = window.__PAGEWICK_HOST__;
+      const options = { options: { multiple: false, filters: [{ name: "PDF 文档", extensions: ["pdf"] }] } };
+      const calls = [...Array.from({ length: 5 }, () => h.invoke("open_file_dialog", options)),
+        h.invoke("open_url", { url: "https://example.com/unasked" })];
+      const settled = Promise.all(calls.map((p) => p.then(() => "answered", (e) => e.message)));
+      return await Promise.race([settled, new Promise((r) => setTimeout(() => r(["still pending"]), 5000))]);
+    `);
+    expect(scripted).toEqual(Array(6).fill(expect.stringContaining("needs a click")));
+
+    // One click allows one launch.
+    await host.value(
+      `${userButton(
+        "launch",
+        `(async () => {
+      const h = window.__PAGEWICK_HOST__;
+      await h.invoke("open_url", { url: "https://example.com/clicked" });
+      await h.invoke("open_url", { url: "https://example.com/again" });
+    })()`,
+      )} return null;`,
+    );
+    await host.click("#launch");
+    await waitUntil(() => launched().includes("https://example.com/clicked"), "the clicked address");
+    const launchResults = await host.value<string[]>(
+      `return await Promise.all(window.__userButtonResults.launch);`,
+    );
+    expect(launchResults).toEqual([expect.stringContaining("needs a click")]);
+
+    // A second click while the dialog is open gets no second dialog.
+    const options = `{ options: { multiple: false, filters: [{ name: "PDF 文档", extensions: ["pdf"] }] } }`;
+    await host.value(
+      `${userButton("dialog", `window.__PAGEWICK_HOST__.invoke("open_file_dialog", ${options})`)} return null;`,
+    );
+    xinput ??= buildXInput();
+    await host.click("#dialog");
+    await new Promise((r) => setTimeout(r, 1000));
+    await host.click("#dialog");
+    const second = await host.value<string>(`return await window.__userButtonResults.dialog[1];`);
+    expect(second).toContain("another dialog is open");
+    await new Promise<void>((resolve, reject) =>
+      execFile(
+        xinput!,
+        ["cancel"],
+        { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
+        (err, _o, stderr) => (err ? reject(new Error(stderr || err.message)) : resolve()),
+      ),
+    );
+    expect(await host.value<string>(`return await window.__userButtonResults.dialog[0];`)).toBe("ok");
+    expect(launched().slice(before)).toEqual(["https://example.com/clicked"]);
+    await host.value(
+      `document.querySelectorAll("#launch, #dialog").forEach((b) => b.remove()); return null;`,
+    );
   });
 });
 

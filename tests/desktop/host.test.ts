@@ -176,7 +176,8 @@ describe("one running host", () => {
       ["write", false, "command not allowed: write_file"],
       ["remember-bad", false, expect.stringContaining("invalid args `paths`")],
       ["remember-empty", true, ""],
-      ["ftp", false, "url not allowed: ftp://example.com/"],
+      // Sent by script without a press of the user: refused before its address is looked at.
+      ["ftp", false, "open_url needs a click or a key press of the user first"],
       ["no-key", false, "403"],
       ["wrong-key", false, "403"],
     ]);

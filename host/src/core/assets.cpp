@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/expanded_assets.hpp"
+#include "core/utf8.hpp"
+
 namespace pagewick {
 
 const AssetEntry* AssetTable::find(std::string_view key) const {
@@ -51,34 +54,6 @@ int hex_value(char c) {
   return -1;
 }
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not one.
-std::size_t utf8_sequence(const std::string& s, std::size_t i) {
-  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  if (c < 0x80) return 1;
-  std::size_t len;
-  unsigned lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < len; ++k) {
-    if (b(i + k) < 0x80 || b(i + k) > 0xBF) return 0;
-  }
-  return len;
-}
-
 std::string percent_decode_lossy(std::string_view in) {
   std::string bytes;
   bytes.reserve(in.size());
@@ -93,7 +68,7 @@ std::string percent_decode_lossy(std::string_view in) {
   std::string out;
   out.reserve(bytes.size());
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t n = utf8_sequence(bytes, i);
+    const std::size_t n = utf8_sequence_length(bytes, i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;
@@ -147,17 +122,17 @@ std::string_view content_type_for(std::string_view key) {
   return "application/octet-stream";
 }
 
-std::optional<AssetResponse> serve_asset(const AssetTable& table, std::string_view url,
-                                         std::string_view origin) {
+std::optional<AssetResponse> serve_asset(const AssetTable& table, ExpandedAssets& expanded,
+                                         std::string_view url, std::string_view origin) {
   const AssetEntry* entry = resolve_asset(table, url, origin);
   if (!entry) return std::nullopt;
-  auto body = expand(*entry);
+  auto body = expanded.get(*entry);
   if (!body) return std::nullopt;
   AssetResponse r;
   r.status = 200;
   r.content_type = std::string(content_type_for(entry->key));
   r.headers = {{"Content-Type", r.content_type}, {"Access-Control-Allow-Origin", std::string(origin)}};
-  r.body = std::move(*body);
+  r.body = std::move(body);
   return r;
 }
 

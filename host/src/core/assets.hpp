@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,15 +46,18 @@ const AssetEntry* resolve_asset(const AssetTable& table, std::string_view url, s
 
 std::string_view content_type_for(std::string_view key);
 
+class ExpandedAssets;
+
 struct AssetResponse {
   int status;
   std::string content_type;
   std::vector<std::pair<std::string, std::string>> headers;
-  std::vector<std::uint8_t> body;
+  // Shared with every other request answering with the same asset at the same time.
+  std::shared_ptr<const std::vector<std::uint8_t>> body;
 };
 
-// Everything the scheme handler answers for an asset request.
-std::optional<AssetResponse> serve_asset(const AssetTable& table, std::string_view url,
-                                         std::string_view origin);
+// Everything the scheme handler answers for an asset request; the bytes come from `expanded`.
+std::optional<AssetResponse> serve_asset(const AssetTable& table, ExpandedAssets& expanded,
+                                         std::string_view url, std::string_view origin);
 
 }  // namespace pagewick

@@ -21,7 +21,20 @@ bool is_bridge_url(std::string_view url, std::string_view origin) {
   return url.substr(origin.size(), kBridgePath.size()) == kBridgePath;
 }
 
-Result<RoutedCommand> Bridge::admit(const BridgeRequest& request) const {
+namespace {
+
+// The bridge script sends its fields as JSON text. Any other body (a form, a blob) is refused
+// before it is read: the toolkit cannot always hand such a body over safely.
+bool json_type(const std::optional<std::string>& type) {
+  constexpr std::string_view kJson = "application/json";
+  if (!type) return false;
+  const std::string_view t(*type);
+  return t.substr(0, kJson.size()) == kJson && (t.size() == kJson.size() || t[kJson.size()] == ';');
+}
+
+}  // namespace
+
+Result<const CommandSpec*> Bridge::admit_head(const BridgeRequest& request) const {
   if (!key_matches(config_.key, request.key ? std::optional<std::string_view>(*request.key) : std::nullopt)) {
     return Failure{Status::forbidden, "missing or wrong bridge key"};
   }
@@ -40,6 +53,16 @@ Result<RoutedCommand> Bridge::admit(const BridgeRequest& request) const {
   if (!spec || !table_.permissions().admits(config_.window_label, name)) {
     return Failure{Status::forbidden, "command not allowed: " + display_text(name)};
   }
+  if (!json_type(request.content_type)) {
+    return Failure{Status::bad_request, "command bodies are sent as application/json"};
+  }
+  return spec;
+}
+
+Result<RoutedCommand> Bridge::admit(const BridgeRequest& request) const {
+  auto head = admit_head(request);
+  if (!head) return head.failure();
+  const CommandSpec* spec = *head;
   if (request.body_truncated || request.body.size() > spec->max_body) {
     return Failure{Status::bad_request, "the command body is too large"};
   }
@@ -49,6 +72,11 @@ Result<RoutedCommand> Bridge::admit(const BridgeRequest& request) const {
     if (!fields) return fields.failure();
     if (!fields->is_object()) return Failure{Status::bad_request, "the command body is not a JSON record"};
     routed.fields = std::move(*fields);
+  }
+  // Checked last, so a request refused for anything else leaves the user's action unused.
+  if (spec->needs_user_action && !request.user_action && !activation_.consume()) {
+    return Failure{Status::forbidden,
+                   display_text(spec->name) + " needs a click or a key press of the user first"};
   }
   return routed;
 }
@@ -72,9 +100,7 @@ std::string error_body(const Failure& failure) {
 
 NavigationVerdict classify_navigation(std::string_view uri, std::string_view origin, bool new_window) {
   if (new_window) return NavigationVerdict::refuse;
-  const bool app =
-      uri.substr(0, origin.size()) == origin && (uri.size() == origin.size() || uri[origin.size()] == '/' ||
-                                                 uri[origin.size()] == '?' || uri[origin.size()] == '#');
+  const bool app = is_app_url(uri, origin);
   const std::string blob = "blob:" + std::string(origin) + "/";
   if (app || uri == "about:blank" || uri == "about:srcdoc" || uri.substr(0, blob.size()) == blob) {
     return NavigationVerdict::allow;
@@ -83,8 +109,10 @@ NavigationVerdict classify_navigation(std::string_view uri, std::string_view ori
 }
 
 std::string bridge_script(std::string_view key, std::string_view origin) {
-  const nlohmann::json config = {
-      {"key", key}, {"base", std::string(origin) + std::string(kBridgePath)}, {"header", kKeyHeader}};
+  const nlohmann::json config = {{"key", key},
+                                 {"base", std::string(origin) + std::string(kBridgePath)},
+                                 {"header", kKeyHeader},
+                                 {"actionHeader", kUserActionHeader}};
   constexpr std::string_view kPlaceholder = "__PAGEWICK_CONFIG__";
   std::string script = kBridgeScriptSource;
   const auto at = script.find(kPlaceholder);

@@ -11,14 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "core/app_origin.hpp"
 #include "core/commands.hpp"
 #include "core/result.hpp"
+#include "core/user_activation.hpp"
 #include "core/wire_json.hpp"
 
 namespace pagewick {
 
 inline constexpr std::string_view kBridgePath = "/__pagewick_bridge__/";
 inline constexpr std::string_view kKeyHeader = "X-Pagewick-Key";
+// Set by the bridge script on a command sent right after a press of the user, one per press.
+inline constexpr std::string_view kUserActionHeader = "X-Pagewick-User-Action";
 
 // Compares in time independent of where the texts differ.
 bool key_matches(std::string_view expected, std::optional<std::string_view> given);
@@ -30,6 +34,8 @@ struct BridgeRequest {
   std::optional<std::string> origin;  // the Origin header: absent when same-origin, "null" when opaque
   std::string body;
   bool body_truncated = false;  // the body was longer than the reader was willing to read
+  std::optional<std::string> content_type;
+  bool user_action = false;  // the bridge script saw a fresh press of the user for this command
 };
 
 struct RoutedCommand {
@@ -50,19 +56,29 @@ class Bridge {
  public:
   Bridge(BridgeConfig config, CommandTable table) : config_(std::move(config)), table_(std::move(table)) {}
 
-  // Key first, then the sender's origin, method, address, permission set, the command's body
-  // size limit and the body (nested at most kMaxDepth levels).
+  // The one gate of every route. The head first, from the request's headers alone: the key, the
+  // sender's origin, method, address, permission set and the body's type. A transport reads the
+  // body only once its head is admitted (admit_head), then admits the whole request: the
+  // command's body size limit, the body (nested at most kMaxDepth levels) and, for a command that
+  // needs one, a fresh user action, which it uses up.
+  Result<const CommandSpec*> admit_head(const BridgeRequest& request) const;
   Result<RoutedCommand> admit(const BridgeRequest& request) const;
   // Admits and runs the request; reply is called exactly once, possibly on another thread.
   void handle(const BridgeRequest& request, const Reply& reply) const;
 
+  // A click or key press of the user that the toolkit saw in the window (main thread): a second
+  // source of user actions besides the bridge script's, for what is not a command (downloads).
+  void note_user_input() const { activation_.note_input(); }
+
   static constexpr std::size_t kMaxDepth = 16;
   const BridgeConfig& config() const { return config_; }
   const CommandTable& table() const { return table_; }
+  UserActivation& activation() const { return activation_; }
 
  private:
   BridgeConfig config_;
   CommandTable table_;
+  mutable UserActivation activation_;
 };
 
 // The headers of every answer from the app scheme.

@@ -66,10 +66,35 @@
   const bufferSlice = ArrayBuffer.prototype.slice;
   const responseBody = Object.getOwnPropertyDescriptor(Response.prototype, "body").get;
   const streamReader = ReadableStream.prototype.getReader;
+  const streamCancel = ReadableStream.prototype.cancel;
   const readerRead = ReadableStreamDefaultReader.prototype.read;
+  const readerCancel = ReadableStreamDefaultReader.prototype.cancel;
   const mathMax = Math.max;
 
   const failure = (status, text) => new ErrorType(text || "host command failed (" + status + ")");
+
+  // The user's presses, seen before any page handler: these listeners are the first on the
+  // window, and page script cannot make an event trusted. A dialog or a launch is asked for only
+  // within a few seconds of a press, and each press allows one.
+  const perfNow = Performance.prototype.now;
+  const perf = performance;
+  const userActionMs = 5000;
+  const needsUserAction = { __proto__: null, open_file_dialog: true, open_url: true };
+  let lastAction = -Infinity;
+  let actionUnused = false;
+  const noteAction = (event) => {
+    if (event.isTrusted !== true) return;
+    lastAction = apply(perfNow, perf, []);
+    actionUnused = true;
+  };
+  for (const type of ["pointerdown", "keydown", "touchstart"]) {
+    window.addEventListener(type, noteAction, { __proto__: null, capture: true, passive: true });
+  }
+  function takeUserAction() {
+    if (!actionUnused || apply(perfNow, perf, []) - lastAction > userActionMs) return false;
+    actionUnused = false;
+    return true;
+  }
 
   // The bytes, a refusal, or null when the route itself failed and the scheme should answer.
   function readDescriptor(path) {
@@ -86,29 +111,63 @@
     });
   }
 
-  // The body into one buffer of the announced length, instead of one that keeps growing.
+  // The body into one buffer of the announced length, instead of one that keeps growing. When
+  // that fails (no memory for the buffer), the body is cancelled so the host stops sending it.
   async function readBody(response) {
     const announced = toNumber(apply(headersGet, apply(responseHeaders, response, []), ["Content-Length"]));
     const body = apply(responseBody, response, []);
     if (!body || !isSafeInteger(announced) || announced < 0) return apply(responseBytes, response, []);
-    let out = new Uint8ArrayType(announced);
-    let filled = 0;
-    const reader = apply(streamReader, body, []);
-    for (;;) {
-      const step = await apply(readerRead, reader, []);
-      if (step.done) break;
-      const chunk = step.value;
-      const size = apply(typedLength, chunk, []);
-      if (filled + size > apply(typedLength, out, [])) {
-        const grown = new Uint8ArrayType(mathMax(filled * 2, filled + size));
-        apply(typedSet, grown, [apply(typedSubarray, out, [0, filled])]);
-        out = grown;
+    let reader = null;
+    try {
+      let out = new Uint8ArrayType(announced);
+      let filled = 0;
+      reader = apply(streamReader, body, []);
+      for (;;) {
+        const step = await apply(readerRead, reader, []);
+        if (step.done) break;
+        const chunk = step.value;
+        const size = apply(typedLength, chunk, []);
+        if (filled + size > apply(typedLength, out, [])) {
+          const grown = new Uint8ArrayType(mathMax(filled * 2, filled + size));
+          apply(typedSet, grown, [apply(typedSubarray, out, [0, filled])]);
+          out = grown;
+        }
+        apply(typedSet, out, [chunk, filled]);
+        filled += size;
       }
-      apply(typedSet, out, [chunk, filled]);
-      filled += size;
+      const buffer = apply(typedBuffer, out, []);
+      return filled === apply(typedLength, out, []) ? buffer : apply(bufferSlice, buffer, [0, filled]);
+    } catch (error) {
+      try {
+        if (reader) apply(readerCancel, reader, []);
+        else apply(streamCancel, body, []);
+      } catch (_) {}
+      throw error;
     }
-    const buffer = apply(typedBuffer, out, []);
-    return filled === apply(typedLength, out, []) ? buffer : apply(bufferSlice, buffer, [0, filled]);
+  }
+
+  // At most this many reads at once, whatever the page asks: each holds an open file in the host
+  // and a buffer in the page. The rest wait in order.
+  const maxReads = 8;
+  let readsRunning = 0;
+  // A Set keeps the order the reads came in, and no prototype setter of page script sees them.
+  const readsWaiting = new SetType();
+  async function inReadQueue(read) {
+    if (readsRunning >= maxReads) {
+      await new PromiseType((resolve) => apply(setAdd, readsWaiting, [resolve]));
+    } else {
+      readsRunning++;
+    }
+    try {
+      return await read();
+    } finally {
+      // A waiting read takes this one's place; the count changes only when none waits.
+      const step = apply(iteratorNext, apply(setValues, readsWaiting, []), []);
+      if (!step.done) {
+        apply(setDelete, readsWaiting, [step.value]);
+        step.value();
+      } else readsRunning--;
+    }
   }
 
   // The descriptor route carries paths as UTF-8 text: a path holding a NUL, or a byte that is not
@@ -162,7 +221,11 @@
     });
   }
 
-  async function invoke(command, fields) {
+  function invoke(command, fields) {
+    return command === "read_file" ? inReadQueue(() => send(command, fields)) : send(command, fields);
+  }
+
+  async function send(command, fields) {
     if (nativeRead && command === "read_file" && fields) {
       const path = fields.path; // read once: a getter could answer differently the next time
       if (descriptorPath(path)) {
@@ -171,10 +234,12 @@
       }
     }
     const body = apply(stringify, JSON, [fields === undefined ? {} : fields]);
+    const headers = { __proto__: null, [header]: key, "Content-Type": "application/json" };
+    if (needsUserAction[command] === true && takeUserAction()) headers[config.actionHeader] = "1";
     const init = {
       __proto__: null,
       method: "POST",
-      headers: { __proto__: null, [header]: key, "Content-Type": "application/json" },
+      headers,
       body: body === undefined ? "{}" : body,
       cache: "no-store",
       credentials: "omit",

@@ -8,11 +8,13 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <system_error>
 
+#include "core/confined_open.hpp"
 #include "core/wire_json.hpp"
 
 namespace pagewick {
@@ -101,16 +103,23 @@ Result<DialogOptions> dialog_options(const nlohmann::json& fields) {
 Result<FileBody> open_admitted(const ReadScope& scope, const std::string& path) {
   const auto resolved = scope.resolve(path);
   if (!resolved) return forbidden_path(path);
-  // The file opened is the one the scope checked: its canonical form, with no link followed.
-  const int fd = ::open(resolved->c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-  if (fd < 0) {
-    const int err = errno;
+  const auto cannot_read = [&](int err) {
+    // strerror's text follows the locale; the answer carries only UTF-8.
     return Failure{err == ENOENT ? Status::not_found : Status::failed,
-                   "cannot read " + display_text(path) + ": " + std::strerror(err)};
-  }
+                   "cannot read " + display_text(path) + ": " + display_text(std::strerror(err))};
+  };
+  struct stat checked {};
+  if (::stat(resolved->c_str(), &checked) != 0) return cannot_read(errno);
+  // The canonical form holds no link: opening it without following any means that a folder
+  // swapped for a link on the way, even while this runs, fails instead of leading elsewhere.
+  const int fd = open_without_links(*resolved, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return cannot_read(errno);
   FileBody body(fd, 0);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return Failure{Status::failed, "cannot read " + display_text(path)};
+  if (::fstat(fd, &st) != 0) return cannot_read(errno);
+  if (st.st_dev != checked.st_dev || st.st_ino != checked.st_ino) {
+    return Failure{Status::failed, "cannot read " + display_text(path) + ": it changed while it was opened"};
+  }
   // A folder, a pipe or a device is never a document, and a pipe would block the reader.
   if (!S_ISREG(st.st_mode)) return Failure{Status::failed, "not a regular file: " + display_text(path)};
   const int flags = ::fcntl(fd, F_GETFL);
@@ -118,11 +127,24 @@ Result<FileBody> open_admitted(const ReadScope& scope, const std::string& path) 
   return FileBody(body.release(), static_cast<std::int64_t>(st.st_size));
 }
 
+Result<FileBody> read_whole_file(const ReadScope& scope, const std::string& path) {
+  auto body = open_admitted(scope, path);
+  if (!body || body->size() < kWholeReadLimit) return body;
+  const double gib = static_cast<double>(body->size()) / static_cast<double>(std::int64_t{1} << 30);
+  char size[64];
+  std::snprintf(size, sizeof size, "%.1f GiB (%lld bytes)", gib, static_cast<long long>(body->size()));
+  return Failure{Status::too_large, "file too large: " + display_text(path) + " is " + size +
+                                        "; the most a read takes is less than 4 GiB"};
+}
+
 Result<bool> path_exists(const ReadScope& scope, const std::string& path) {
   const auto resolved = scope.resolve(path);
   if (!resolved) return forbidden_path(path);
-  struct stat st {};
-  return ::lstat(resolved->c_str(), &st) == 0;
+  // Looked up without following links, like the read: a link swapped in on the way answers false.
+  const int fd = open_without_links(*resolved, O_PATH | O_NOFOLLOW);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 bool url_in_scope(std::string_view url) {
@@ -149,15 +171,22 @@ bool has_pdf_name(std::string_view path) {
   return ext == ".pdf";
 }
 
-void remember_open_paths(ReadScope& scope, const std::vector<std::string>& paths) {
+Result<Unit> remember_open_paths(ReadScope& scope, const std::vector<std::string>& paths) {
+  const auto full = [] {
+    return Failure{Status::too_large, "the read scope holds its most paths (" +
+                                          std::to_string(ReadScope::kMaxRuntimeEntries) + " entries)"};
+  };
+  if (paths.size() > ReadScope::kMaxRuntimeEntries) return full();
   for (const auto& path : paths) {
     // Any script in the page can send this command: only documents the interface could have
     // opened by path are granted, and a link only when what it leads to is a document too, so a
     // grant never reaches a file the caller did not name as a document.
     if (path.empty() || !has_pdf_name(path)) continue;
+    if (scope.full()) return full();
     if (const auto canonical = scope.canonical(path); canonical && !has_pdf_name(*canonical)) continue;
     scope.grant_file(path);
   }
+  return Unit{};
 }
 
 Result<std::string> grant_chosen_file(ReadScope& scope, const std::string& path) {
@@ -215,10 +244,11 @@ CommandTable CommandTable::standard(ReadScope& scope, HostServices& services, st
                                  reply(Answer(multiple ? paths : paths.front()));
                                });
        }});
+  commands.back().needs_user_action = true;
   commands.push_back({command::kReadFile, RunOn::worker, [&scope](const nlohmann::json& fields, Reply reply) {
                         auto path = text_field(fields, "path");
                         if (!path) return reply(path.failure());
-                        auto body = open_admitted(scope, *path);
+                        auto body = read_whole_file(scope, *path);
                         if (!body) return reply(body.failure());
                         reply(Answer(std::move(*body)));
                       }});
@@ -240,6 +270,7 @@ CommandTable CommandTable::standard(ReadScope& scope, HostServices& services, st
          if (!launched) return reply(launched.failure());
          reply(value(nullptr));
        }});
+  commands.back().needs_user_action = true;
   commands.push_back({command::kCloseWindow, RunOn::main,
                       [&services, value, window_label](const nlohmann::json& fields, Reply reply) {
                         auto label = text_field(fields, "label");
@@ -250,11 +281,13 @@ CommandTable CommandTable::standard(ReadScope& scope, HostServices& services, st
                         reply(value(nullptr));
                         services.close_window();
                       }});
-  commands.push_back({command::kRememberOpenPaths, RunOn::main,
+  // Each path may need the file system: on a worker, so the window never waits for a long list.
+  commands.push_back({command::kRememberOpenPaths, RunOn::worker,
                       [&scope, value](const nlohmann::json& fields, Reply reply) {
                         auto paths = text_list_field(fields, "paths");
                         if (!paths) return reply(paths.failure());
-                        remember_open_paths(scope, *paths);
+                        auto granted = remember_open_paths(scope, *paths);
+                        if (!granted) return reply(granted.failure());
                         reply(value(nullptr));
                       },
                       kPathListBodyLimit});

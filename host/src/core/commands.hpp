@@ -74,11 +74,16 @@ class HostServices {
 inline constexpr std::size_t kCommandBodyLimit = 64 * 1024;
 inline constexpr std::size_t kPathListBodyLimit = 8 * 1024 * 1024;
 
+// The largest file read_file answers whole: the page holds it in one array, which cannot be larger.
+inline constexpr std::int64_t kWholeReadLimit = std::int64_t{4} << 30;
+
 struct CommandSpec {
   std::string name;
   RunOn run_on;
   std::function<void(const nlohmann::json& fields, Reply reply)> handler;
   std::size_t max_body = kCommandBodyLimit;
+  // Shows a dialog or hands something to the system: only right after a user action.
+  bool needs_user_action = false;
 };
 
 // The commands a window may send, fixed at build time.
@@ -123,15 +128,19 @@ struct DialogOptions {
 };
 Result<DialogOptions> dialog_options(const nlohmann::json& fields);
 
-// Read-file: the admitted file opened for reading (regular files only, no link followed).
+// Read-file: the admitted file opened for reading (regular files only, no link followed anywhere
+// on the way, and the file opened is the file that was checked).
 Result<FileBody> open_admitted(const ReadScope& scope, const std::string& path);
+// The whole-file answer of read_file: refused above kWholeReadLimit with the size named.
+Result<FileBody> read_whole_file(const ReadScope& scope, const std::string& path);
 // Path-exists: whether anything exists at an admitted path.
 Result<bool> path_exists(const ReadScope& scope, const std::string& path);
 // mailto, tel, http and https addresses (scheme in any letter case).
 bool url_in_scope(std::string_view url);
 Result<Unit> admit_url(const std::string& url);
-// Grants each non-empty path named "*.pdf" (any case) whose link target, if any, is one too.
-void remember_open_paths(ReadScope& scope, const std::vector<std::string>& paths);
+// Grants each non-empty path named "*.pdf" (any case) whose link target, if any, is one too. Fails
+// on a list longer than the read scope can hold, and once the scope is full.
+Result<Unit> remember_open_paths(ReadScope& scope, const std::vector<std::string>& paths);
 // The dialog's chosen file gets the file grant before the command answers with it.
 Result<std::string> grant_chosen_file(ReadScope& scope, const std::string& path);
 // Dropped items: regular files by the file grant, anything else by the folder grant.

@@ -1,8 +1,11 @@
 #include "core/path_rules.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cctype>
-#include <filesystem>
-#include <system_error>
+#include <cstdlib>
+#include <string>
 
 namespace pagewick {
 
@@ -23,7 +26,7 @@ bool is_drive(std::string_view s) {
 }  // namespace
 
 std::optional<std::string> PathRules::rebuild(std::string_view path) const {
-  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  if (path.size() > kMaxPathBytes || path.find('\0') != std::string_view::npos) return std::nullopt;
   std::string prefix;
   std::string_view rest;
   if (!windows_) {
@@ -68,6 +71,7 @@ std::optional<std::string> PathRules::rebuild(std::string_view path) const {
   }
   std::string out = prefix;
   std::size_t i = 0;
+  std::size_t components = 0;
   bool any = false;
   while (i < rest.size()) {
     while (i < rest.size() && is_separator(rest[i])) ++i;
@@ -76,6 +80,7 @@ std::optional<std::string> PathRules::rebuild(std::string_view path) const {
     const std::string_view seg = rest.substr(i, j - i);
     if (seg == "..") return std::nullopt;
     if (!seg.empty() && seg != ".") {
+      if (++components > kMaxComponents) return std::nullopt;
       out += separator();
       out += seg;
       any = true;
@@ -240,21 +245,78 @@ bool PathRules::matches(std::string_view pattern, std::string_view path) const {
   return can[0];
 }
 
-std::optional<std::string> canonical_through_ancestor(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path p(path);
-  std::vector<fs::path> rest;
-  for (;;) {
-    fs::path c = fs::canonical(p, ec);
-    if (!ec) {
-      for (auto it = rest.rbegin(); it != rest.rend(); ++it) c /= *it;
-      return c.string();
-    }
-    if (!p.has_relative_path()) return std::nullopt;
-    rest.push_back(p.filename());
-    p = p.parent_path();
+namespace {
+
+// Closes a descriptor when the walk leaves it behind.
+class WalkedFolder {
+ public:
+  explicit WalkedFolder(int fd) : fd_(fd) {}
+  WalkedFolder(const WalkedFolder&) = delete;
+  WalkedFolder& operator=(const WalkedFolder&) = delete;
+  ~WalkedFolder() {
+    if (fd_ >= 0) ::close(fd_);
   }
+  int get() const { return fd_; }
+  void step(int child) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = child;
+  }
+
+ private:
+  int fd_;
+};
+
+// The canonical text of what an open descriptor names: the kernel writes it out in one go.
+std::optional<std::string> descriptor_path(int fd) {
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  std::string out(PathRules::kMaxPathBytes + 1, '\0');
+  const ssize_t n = ::readlink(link.c_str(), out.data(), out.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= out.size() || out.front() != '/') return std::nullopt;
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> canonical_through_ancestor(const std::string& path) {
+  if (path.empty() || path.front() != '/' || path.size() > PathRules::kMaxPathBytes) return std::nullopt;
+  std::vector<std::string_view> names;
+  const std::string_view text(path);
+  for (std::size_t i = 0; i < text.size();) {
+    while (i < text.size() && text[i] == '/') ++i;
+    std::size_t j = i;
+    while (j < text.size() && text[j] != '/') ++j;
+    if (j > i && text.substr(i, j - i) != ".") names.push_back(text.substr(i, j - i));
+    i = j;
+  }
+  if (names.size() > PathRules::kMaxComponents) return std::nullopt;
+  // Walks down from the root one name at a time, each opened below the last and following links
+  // as resolving does, until a name cannot be opened: the work grows with the path's length.
+  WalkedFolder at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (at.get() < 0) return std::nullopt;
+  std::size_t resolved = 0;
+  std::string prefix;
+  for (; resolved < names.size(); ++resolved) {
+    const std::string name(names[resolved]);
+    const int child = ::openat(at.get(), name.c_str(), O_PATH | O_CLOEXEC);
+    if (child < 0) break;
+    at.step(child);
+    prefix += '/';
+    prefix += name;
+  }
+  std::optional<std::string> out = descriptor_path(at.get());
+  if (!out) {
+    // Without /proc the resolved part is resolved once more by its text.
+    char* real = ::realpath(prefix.empty() ? "/" : prefix.c_str(), nullptr);
+    if (!real) return std::nullopt;
+    out = std::string(real);
+    std::free(real);
+  }
+  for (std::size_t i = resolved; i < names.size(); ++i) {
+    if (out->back() != '/') *out += '/';
+    *out += names[i];
+  }
+  return out;
 }
 
 }  // namespace pagewick

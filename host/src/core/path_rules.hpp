@@ -11,6 +11,11 @@ namespace pagewick {
 
 class PathRules {
  public:
+  // The longest path text taken (PATH_MAX less its NUL) and the most components: anything longer
+  // is refused before any work is done on it.
+  static constexpr std::size_t kMaxPathBytes = 4095;
+  static constexpr std::size_t kMaxComponents = 1024;
+
   static PathRules posix() { return PathRules(false); }
   static PathRules windows() { return PathRules(true); }
   static PathRules native();
@@ -20,8 +25,9 @@ class PathRules {
 
   // The absolute path rebuilt from its components: repeated and trailing separators and "."
   // segments drop out and every separator becomes the platform's. nullopt for a relative path, a
-  // path holding NUL, or one with a ".." segment: what ".." names depends on the links before it,
-  // so such a path is refused rather than guessed at. Rebuilding a rebuilt path changes nothing.
+  // path holding NUL, one with a ".." segment (what ".." names depends on the links before it, so
+  // such a path is refused rather than guessed at), or one above the length or component limits.
+  // Rebuilding a rebuilt path changes nothing.
   std::optional<std::string> rebuild(std::string_view path) const;
 
   // "\\?\C:\x" without its verbatim prefix ("C:\x"); nullopt when the path has no such prefix.
@@ -49,7 +55,8 @@ class PathRules {
 
 // The canonical form of an absolute path on this machine (links resolved): for a path that does
 // not exist, the canonical form of its nearest existing ancestor with the remaining components
-// appended. nullopt when no ancestor can be resolved.
+// appended. nullopt when no ancestor can be resolved or the path is above the limits. Takes time
+// in proportion to the path's length.
 std::optional<std::string> canonical_through_ancestor(const std::string& path);
 
 }  // namespace pagewick

@@ -74,15 +74,17 @@ std::optional<std::string> ReadScope::resolve(std::string_view path) const {
 bool ReadScope::grant(std::string_view path, bool folder) {
   const auto rebuilt = rules_.rebuild(path);
   if (!rebuilt) return false;
+  std::vector<std::string> entries;
   for (const auto& form : forms(*rebuilt)) {
-    std::lock_guard lock(mutex_);
-    if (folder) {
-      std::string pattern = rules_.folder_pattern(form);
-      if (std::find(folder_allow_.begin(), folder_allow_.end(), pattern) == folder_allow_.end()) {
-        folder_allow_.push_back(std::move(pattern));
-      }
-    } else {
-      exact_allow_.insert(exact_key(form));
+    entries.push_back(folder ? rules_.folder_pattern(form) : exact_key(form));
+  }
+  std::lock_guard lock(mutex_);
+  if (exact_allow_.size() + folder_allow_.size() + entries.size() > kMaxRuntimeEntries) return false;
+  for (auto& entry : entries) {
+    if (!folder) {
+      exact_allow_.insert(std::move(entry));
+    } else if (std::find(folder_allow_.begin(), folder_allow_.end(), entry) == folder_allow_.end()) {
+      folder_allow_.push_back(std::move(entry));
     }
   }
   return true;

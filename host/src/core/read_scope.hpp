@@ -31,12 +31,19 @@ class ReadScope {
   // The canonical form of a path, rebuilt; nullopt when it cannot be rebuilt or resolved.
   std::optional<std::string> canonical(std::string_view path) const;
 
+  // The most entries the run-time allow list holds: as many documents as a long reading history
+  // names, each by its text and its canonical form. Past it grants fail, so page script cannot
+  // grow the host without bound.
+  static constexpr std::size_t kMaxRuntimeEntries = 40'000;
+
   // The file grant: the rebuilt text, its form without a verbatim prefix, and its canonical form.
+  // false when the path cannot be rebuilt or the list is full (nothing is added then).
   bool grant_file(std::string_view path);
   // The folder grant: the same three forms, each with everything below it.
   bool grant_folder(std::string_view path);
 
   std::size_t runtime_size() const;
+  bool full() const { return runtime_size() >= kMaxRuntimeEntries; }
   const PathRules& rules() const { return rules_; }
 
  private:

@@ -7,7 +7,14 @@
 
 namespace pagewick {
 
-enum class Status { ok = 200, bad_request = 400, forbidden = 403, not_found = 404, failed = 500 };
+enum class Status {
+  ok = 200,
+  bad_request = 400,
+  forbidden = 403,
+  not_found = 404,
+  too_large = 413,
+  failed = 500
+};
 
 struct Failure {
   Status status;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
+#include "core/utf8.hpp"
 
 namespace pagewick {
 
@@ -28,9 +29,6 @@ std::string dump_wire_json(const nlohmann::json& value);
 
 // A byte string as a JSON string literal in the encoding above.
 void append_wire_string(std::string& out, std::string_view bytes);
-
-// Length of the valid UTF-8 sequence at text[i], or 0 when the byte there starts none.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 
 // The text with every byte outside valid UTF-8 replaced by U+FFFD, for messages and display.
 std::string display_text(std::string_view bytes);

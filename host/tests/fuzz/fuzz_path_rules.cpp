@@ -1,6 +1,7 @@
 // Path rules on both rule sets: rebuilding is idempotent and never yields "..", a rebuilt path's
 // escaped pattern matches it, its folder pattern matches what lies below, and matching any
-// pattern against any path finishes.
+// pattern against any path finishes. Inputs are also stretched far past the length limit (up to
+// about 76 KB): nothing above the limits is ever rebuilt or resolved.
 #include "core/path_rules.hpp"
 #include "fuzz_support.hpp"
 
@@ -39,5 +40,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   (void)rules.matches(pattern, path);
+
+  // The path repeated up to a length picked by the input, past PATH_MAX.
+  const std::size_t want = static_cast<std::size_t>(parts.byte()) * 300;
+  std::string stretched = path;
+  while (!path.empty() && stretched.size() < want) stretched += path;
+  if (const auto rebuilt = rules.rebuild(stretched)) {
+    if (stretched.size() > PathRules::kMaxPathBytes) fuzz::broken("a path above the length limit is refused");
+    std::size_t components = 0;
+    for (std::size_t i = 0; i < rebuilt->size(); ++i) components += rules.is_separator((*rebuilt)[i]) ? 1 : 0;
+    if (components > PathRules::kMaxComponents + 4)
+      fuzz::broken("a path above the component limit is refused");
+    (void)rules.matches(PathRules::escape(*rebuilt), stretched);
+  }
+  if (!windows && stretched.size() > PathRules::kMaxPathBytes && canonical_through_ancestor(stretched)) {
+    fuzz::broken("a path above the length limit has no canonical form", stretched.substr(0, 200));
+  }
   return 0;
 }

@@ -2,6 +2,7 @@
 // document, and the path it is looked up by never climbs above the origin.
 #include "core/assets.hpp"
 #include "core/bridge.hpp"
+#include "core/expanded_assets.hpp"
 #include "fuzz_support.hpp"
 
 using namespace pagewick;
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (entry && entry != &kEntries[0] && entry != &kEntries[1] && entry != &kEntries[2]) {
     fuzz::broken("resolution stays in the table", url);
   }
-  (void)serve_asset(table, url, kOrigin);
+  ExpandedAssets expanded;
+  (void)serve_asset(table, expanded, url, kOrigin);
   (void)is_bridge_url(url, kOrigin);
   return 0;
 }

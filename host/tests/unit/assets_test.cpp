@@ -1,4 +1,5 @@
 #include "core/assets.hpp"
+#include "core/expanded_assets.hpp"
 
 #include <gtest/gtest.h>
 
@@ -94,18 +95,26 @@ TEST(ContentType, FollowsTheExtensionTable) {
   for (const auto& [key, type] : cases) EXPECT_EQ(content_type_for(key), type) << key;
 }
 
-TEST_F(AssetsTest, ServesAFreshExpansionWithTypeAndOriginHeadersOnly) {
+// A flood of requests for one asset holds one expansion, and nothing stays expanded at rest.
+TEST_F(AssetsTest, RequestsInFlightShareOneExpansionAndNoneIsKeptAfterThem) {
   const AssetTable t = table();
-  auto first = serve_asset(t, "pagewick://localhost/assets/pdf.worker-C3.mjs?x", kOrigin);
-  auto second = serve_asset(t, "pagewick://localhost/assets/pdf.worker-C3.mjs", kOrigin);
+  ExpandedAssets expanded;
+  auto first = serve_asset(t, expanded, "pagewick://localhost/assets/pdf.worker-C3.mjs?x", kOrigin);
+  auto second = serve_asset(t, expanded, "pagewick://localhost/assets/pdf.worker-C3.mjs", kOrigin);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->status, 200);
-  EXPECT_EQ(std::string(first->body.begin(), first->body.end()), sources_["/assets/pdf.worker-C3.mjs"]);
-  EXPECT_EQ(first->body, second->body);
-  EXPECT_NE(first->body.data(), second->body.data());
+  EXPECT_EQ(std::string(first->body->begin(), first->body->end()), sources_["/assets/pdf.worker-C3.mjs"]);
+  EXPECT_EQ(first->body.get(), second->body.get());
+  EXPECT_EQ(expanded.held(), 1u);
   const std::vector<std::pair<std::string, std::string>> headers{
       {"Content-Type", "text/javascript"}, {"Access-Control-Allow-Origin", "pagewick://localhost"}};
   EXPECT_EQ(first->headers, headers);
+  first.reset();
+  second.reset();
+  EXPECT_EQ(expanded.held(), 0u);
+  auto again = serve_asset(t, expanded, "pagewick://localhost/assets/pdf.worker-C3.mjs", kOrigin);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(std::string(again->body->begin(), again->body->end()), sources_["/assets/pdf.worker-C3.mjs"]);
 }
 
 TEST_F(AssetsTest, ExpandsEveryEntryToItsSource) {
@@ -131,7 +140,8 @@ TEST(Assets, ExpandsAStreamLargerThanTheFirstGuessAndRefusesADamagedOne) {
 TEST(Assets, AnEmptyTableResolvesNothing) {
   const AssetTable t{std::span<const AssetEntry>{}};
   EXPECT_EQ(resolve_asset(t, "pagewick://localhost/", kOrigin), nullptr);
-  EXPECT_FALSE(serve_asset(t, "pagewick://localhost/", kOrigin));
+  ExpandedAssets expanded;
+  EXPECT_FALSE(serve_asset(t, expanded, "pagewick://localhost/", kOrigin));
 }
 
 }  // namespace

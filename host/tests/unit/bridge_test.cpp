@@ -46,8 +46,10 @@ struct Host {
   FakeServices services;
   Bridge bridge{BridgeConfig{kOrigin, kKey, "main"}, CommandTable::standard(scope, services, "main")};
 
-  // The whole round: checks, handler, answer.
+  // The whole round: checks, handler, answer; by default right after a click of the user.
+  bool user_acted = true;
   Result<Answer> send(const BridgeRequest& request) {
+    if (user_acted) bridge.note_user_input();
     std::optional<Result<Answer>> answer;
     bridge.handle(request, [&](Result<Answer> r) { answer.emplace(std::move(r)); });
     if (!answer) throw std::logic_error("no answer");
@@ -59,8 +61,14 @@ struct Host {
 
   static BridgeRequest post(const std::string& command, std::optional<std::string> key = kKey,
                             std::string body = "{}", std::optional<std::string> origin = kOrigin) {
-    return {"POST", std::string(kOrigin) + "/__pagewick_bridge__/" + command, std::move(key),
-            std::move(origin), std::move(body)};
+    return {"POST",
+            std::string(kOrigin) + "/__pagewick_bridge__/" + command,
+            std::move(key),
+            std::move(origin),
+            std::move(body),
+            false,
+            "application/json",
+            false};
   }
 };
 
@@ -76,7 +84,8 @@ TEST(BridgeKey, IsCheckedBeforeAnythingElse) {
       Host::post("read_file", "0123456789abcdefghiJ"),
       Host::post("read_file", "0123456789abcdefghij0"),
       Host::post("no_such_command", "wrong", "not json", "null"),
-      {"GET", "pagewick://localhost/__pagewick_bridge__/read_file", "bad", std::nullopt, ""},
+      {"GET", "pagewick://localhost/__pagewick_bridge__/read_file", "bad", std::nullopt, "", false,
+       std::nullopt, false},
   };
   for (const auto& request : cases) {
     const auto r = host.bridge.admit(request);
@@ -113,9 +122,9 @@ TEST(PermissionSet, AdmitsTheInterfaceCommandsForTheMainWindowOnly) {
   Host host;
   for (const char* name :
        {"open_file_dialog", "read_file", "path_exists", "open_url", "close_window", "remember_open_paths"}) {
-    const auto r = host.bridge.admit(Host::post(name));
+    const auto r = host.bridge.admit_head(Host::post(name));
     ASSERT_TRUE(r.ok()) << name;
-    EXPECT_EQ(r->spec->name, name);
+    EXPECT_EQ((*r)->name, name);
   }
   for (const char* name : {"write_file", "remove", "READ_FILE", "", "read_file/x", "eval", "__proto__"}) {
     const auto r = host.bridge.admit(Host::post(name));
@@ -416,6 +425,117 @@ TEST(Navigation, KeepsEveryFrameOnTheAppOriginAndLaunchesNothing) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(classify_navigation(c.uri, "pagewick://localhost", c.new_window), c.verdict) << c.uri;
+  }
+}
+
+// The head is decided from the headers alone, so a transport reads no body of a refused request:
+// a form or a blob (sent without the key or typed otherwise) never reaches the body reader.
+TEST(BridgeHead, IsAdmittedFromTheHeadersAloneAndOnlyForAJsonBody) {
+  Host host;
+  auto blob = Host::post("remember_open_paths", std::nullopt, "{}");
+  blob.content_type.reset();
+  EXPECT_EQ(host.bridge.admit_head(blob).failure().status, Status::forbidden);
+  const std::pair<std::optional<std::string>, bool> types[] = {
+      {std::nullopt, false},
+      {"multipart/form-data; boundary=----x", false},
+      {"text/plain;charset=UTF-8", false},
+      {"application/jsonx", false},
+      {"application/json", true},
+      {"application/json; charset=utf-8", true},
+  };
+  for (const auto& [type, admitted] : types) {
+    auto request = Host::post("path_exists", kKey, "not even JSON");
+    request.content_type = type;
+    const auto head = host.bridge.admit_head(request);
+    EXPECT_EQ(head.ok(), admitted) << type.value_or("(none)");
+    if (!admitted) {
+      EXPECT_EQ(host.send(request).failure().status, Status::bad_request);
+    }
+  }
+}
+
+// Dialogs and launches need a fresh click or key press, and each press allows one of them.
+TEST(BridgeUserAction, DialogsAndLaunchesNeedAFreshUserActionEach) {
+  Host host;
+  host.user_acted = false;
+  const std::pair<const char*, const char*> gated[] = {
+      {"open_file_dialog", R"({"options":{"multiple":false}})"},
+      {"open_url", R"({"url":"https://example.com/"})"},
+  };
+  for (const auto& [command, body] : gated) {
+    EXPECT_EQ(status_of(host.send(command, body)), Status::forbidden) << command;
+    host.bridge.note_user_input();
+    EXPECT_EQ(status_of(host.send(command, body)), Status::ok) << command;
+    EXPECT_EQ(status_of(host.send(command, body)), Status::forbidden) << command << " again";
+    // A press that is no longer fresh allows nothing.
+    host.bridge.activation().note_input(UserActivation::Clock::now() - UserActivation::kFresh -
+                                        std::chrono::seconds(1));
+    EXPECT_EQ(status_of(host.send(command, body)), Status::forbidden) << command << " late";
+  }
+  EXPECT_EQ(host.services.launched, std::vector<std::string>{"https://example.com/"});
+  // The bridge script vouches for a press it saw in the page, one request at a time.
+  auto vouched = Host::post("open_url", kKey, R"({"url":"tel:+100"})");
+  vouched.user_action = true;
+  EXPECT_EQ(status_of(host.send(vouched)), Status::ok);
+  // A request refused for its arguments leaves the press unused; other commands need none.
+  host.bridge.note_user_input();
+  EXPECT_EQ(status_of(host.send("open_url", R"({"url":42)")), Status::bad_request);
+  EXPECT_EQ(status_of(host.send("path_exists", R"({"path":"/etc/passwd"})")), Status::forbidden);
+  EXPECT_EQ(status_of(host.send("open_url", R"({"url":"mailto:a@example.com"})")), Status::ok);
+}
+
+// The run-time allow list has a ceiling: a list longer than it is refused whole, and once it is
+// full further grants fail with a clear error while what was granted stays.
+TEST(RememberOpenPaths, StopsAtTheReadScopeCeiling) {
+  ReadScope scope(PathRules::posix(), {}, {}, nullptr);
+  std::vector<std::string> paths;
+  for (std::size_t i = 0; i <= ReadScope::kMaxRuntimeEntries; ++i)
+    paths.push_back("/d/" + std::to_string(i) + ".pdf");
+  const auto too_long = remember_open_paths(scope, paths);
+  ASSERT_FALSE(too_long.ok());
+  EXPECT_EQ(too_long.failure().status, Status::too_large);
+  EXPECT_EQ(scope.runtime_size(), 0u);
+
+  paths.pop_back();
+  ASSERT_TRUE(remember_open_paths(scope, paths).ok());
+  EXPECT_TRUE(scope.full());
+  const auto more = remember_open_paths(scope, {"/d/more.pdf"});
+  ASSERT_FALSE(more.ok());
+  EXPECT_NE(more.failure().message.find("40000"), std::string::npos);
+  EXPECT_FALSE(scope.grant_file("/d/more.pdf"));
+  EXPECT_TRUE(scope.admits("/d/0.pdf"));
+  EXPECT_FALSE(scope.admits("/d/more.pdf"));
+}
+
+// A file the page could not hold in one array is refused with its size named, before any byte
+// is sent; a smaller one is answered.
+TEST(BridgeCommands, ReadFileRefusesAFileAboveTheWholeReadLimit) {
+  Host host;
+  TempDir dir;
+  const std::string big = dir.write("big.pdf", "%PDF");
+  const std::string small = dir.write("small.pdf", "%PDF");
+  ASSERT_EQ(::truncate(big.c_str(), kWholeReadLimit + 1), 0);  // sparse: takes no room
+  ASSERT_EQ(status_of(host.send("remember_open_paths", json{{"paths", {big, small}}}.dump())), Status::ok);
+  const auto r = host.send("read_file", json{{"path", big}}.dump());
+  ASSERT_FALSE(r.ok());
+  EXPECT_EQ(r.failure().status, Status::too_large);
+  EXPECT_NE(r.failure().message.find("4.0 GiB (4294967297 bytes)"), std::string::npos) << r.failure().message;
+  EXPECT_EQ(status_of(host.send("read_file", json{{"path", small}}.dump())), Status::ok);
+}
+
+// Paths above the length or component limits grant nothing and read nothing.
+TEST(BridgeCommands, RefuseOversizedPaths) {
+  Host host;
+  const std::string long_path = "/" + std::string(30'000, 'a') + ".pdf";
+  std::string many;
+  for (int i = 0; i < 16'000; ++i) many += "/a";
+  many += ".pdf";
+  EXPECT_EQ(status_of(host.send("remember_open_paths", json{{"paths", {long_path, many}}}.dump())),
+            Status::ok);
+  EXPECT_EQ(host.scope.runtime_size(), 0u);
+  for (const auto& path : {long_path, many}) {
+    EXPECT_EQ(status_of(host.send("read_file", json{{"path", path}}.dump())), Status::forbidden);
+    EXPECT_EQ(status_of(host.send("path_exists", json{{"path", path}}.dump())), Status::forbidden);
   }
 }
 

@@ -2,8 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "test_support.hpp"
+
 namespace pagewick {
 namespace {
+
+using testing::TempDir;
 
 TEST(PathRules, RebuildsPosixPathsFromTheirComponents) {
   const auto rules = PathRules::posix();
@@ -129,6 +135,53 @@ TEST(PathRules, ManyDoubleStarsMatchLongPaths) {
   hit = near + "/s7";
   EXPECT_FALSE(rules.matches(pattern + "/end", near));
   EXPECT_TRUE(rules.matches(pattern, hit));
+}
+
+// Paths above the limits are refused before any work is done on them, on both rule sets.
+TEST(PathRules, RefusesPathsAboveTheLengthAndComponentLimits) {
+  const std::string at_length = "/" + std::string(PathRules::kMaxPathBytes - 1, 'a');
+  const std::string many_parts = [] {
+    std::string p;
+    for (std::size_t i = 0; i < PathRules::kMaxComponents; ++i) p += "/a";
+    return p;
+  }();
+  for (const auto& rules : {PathRules::posix(), PathRules::windows()}) {
+    const std::string root = rules.separator() == '/' ? "" : "C:";
+    EXPECT_TRUE(rules.rebuild((root + at_length).substr(0, PathRules::kMaxPathBytes)));
+    EXPECT_FALSE(rules.rebuild(root + at_length + "b"));
+    EXPECT_TRUE(rules.rebuild(root + many_parts));
+    EXPECT_FALSE(rules.rebuild(root + many_parts + "/a"));
+    // Separators and "." segments count towards the length, not the components.
+    EXPECT_TRUE(rules.rebuild(root + "/x" + std::string(3000, '/') + "/./y"));
+    EXPECT_FALSE(rules.rebuild(root + std::string(64'000, '/') + "x"));
+  }
+}
+
+TEST(CanonicalPath, ResolvesLinksAndAppendsWhatDoesNotExistYet) {
+  TempDir dir;
+  dir.write("real/file.pdf");
+  std::filesystem::create_directory_symlink(dir / "real", dir / "link");
+  const std::string real = dir / "real";
+  const std::pair<std::string, std::string> cases[] = {
+      {dir / "link/file.pdf", real + "/file.pdf"},
+      {dir / "link/new/deeper.pdf", real + "/new/deeper.pdf"},
+      // A file in the middle: its own canonical form with the rest appended.
+      {dir / "link/file.pdf/x", real + "/file.pdf/x"},
+      {dir / "link//./file.pdf", real + "/file.pdf"},
+      {"/", "/"},
+  };
+  for (const auto& [path, expected] : cases) EXPECT_EQ(canonical_through_ancestor(path), expected) << path;
+  EXPECT_FALSE(canonical_through_ancestor("relative/a.pdf"));
+  EXPECT_FALSE(canonical_through_ancestor("/" + std::string(PathRules::kMaxPathBytes, 'a')));
+}
+
+// A deep tree that exists all the way down resolves to itself.
+TEST(CanonicalPath, ResolvesADeepExistingTree) {
+  TempDir dir;
+  std::string deep = dir.path().string();
+  for (int i = 0; i < 600; ++i) deep += "/d";
+  std::filesystem::create_directories(deep);
+  EXPECT_EQ(canonical_through_ancestor(deep + "/missing.pdf"), deep + "/missing.pdf");
 }
 
 }  // namespace

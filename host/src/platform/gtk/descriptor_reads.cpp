@@ -6,6 +6,7 @@
 
 #include "core/commands.hpp"
 #include "core/identity.hpp"
+#include "core/wire_json.hpp"
 #include "platform/gtk/host_app.hpp"
 #include "platform/gtk/main_thread_reply.hpp"
 #include "platform/gtk/webext/descriptor_message.hpp"
@@ -28,16 +29,12 @@ void send_reply(WebKitUserMessage* request, Status status, std::string text, int
       fds.reset();
     }
   }
+  // GVariant strings must be UTF-8; error texts may carry system messages in the locale's encoding.
+  GCharPtr valid(g_utf8_make_valid(text.c_str(), static_cast<gssize>(text.size())));
   // The reply takes the floating parameters.
-  GVariant* params = g_variant_new(message::kReplyType, static_cast<guint32>(status), text.c_str());
+  GVariant* params = g_variant_new(message::kReplyType, static_cast<guint32>(status), valid.get());
   WebKitUserMessage* reply = webkit_user_message_new_with_fd_list(message::kName, params, fds.get());
   webkit_user_message_send_reply(request, reply);
-}
-
-bool on_app_page(WebKitWebView* view) {
-  const char* uri = webkit_web_view_get_uri(view);
-  const std::string prefix = std::string(identity::kOrigin) + "/";
-  return uri && std::string_view(uri).starts_with(prefix);
 }
 
 // The answer of the read_file command, sent back to the web process (on the main thread).
@@ -51,9 +48,23 @@ void deliver_read(WebKitUserMessage* request, Result<Answer> result) {
   }
 }
 
+// The read request as the bridge sees a scheme request: the same gate admits both routes. The
+// sending view's address stands for the Origin header.
+BridgeRequest as_bridge_request(WebKitWebView* view, const char* key, const char* path) {
+  BridgeRequest request;
+  request.method = "POST";
+  request.url = std::string(identity::kOrigin) + std::string(kBridgePath) + command::kReadFile;
+  request.key = key;
+  const char* uri = webkit_web_view_get_uri(view);
+  if (!uri || !is_app_url(uri, identity::kOrigin)) request.origin = "null";
+  request.content_type = "application/json";
+  request.body = dump_wire_json({{"path", path}});
+  return request;
+}
+
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* request, gpointer self) {
   if (g_strcmp0(webkit_user_message_get_name(request), message::kName) != 0) return FALSE;
-  const Bridge& bridge = static_cast<HostApp*>(self)->bridge();
+  auto* app = static_cast<HostApp*>(self);
   GVariant* params = webkit_user_message_get_parameters(request);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE(message::kRequestType))) {
     send_reply(request, Status::bad_request, "malformed read request", -1);
@@ -62,20 +73,17 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* request, gpoint
   const char* key = nullptr;
   const char* path = nullptr;
   g_variant_get(params, "(&s&s)", &key, &path);
-  // The gate of a scheme request: the key, the app's own page, the permission set; then the
-  // read_file command itself checks the scope and opens the file it resolved.
-  if (!key_matches(bridge.config().key, std::string_view(key))) {
-    send_reply(request, Status::forbidden, "missing or wrong bridge key", -1);
+  auto routed = app->bridge().admit(as_bridge_request(view, key, path));
+  if (!routed) {
+    send_reply(request, routed.failure().status, routed.failure().message, -1);
     return TRUE;
   }
-  const CommandSpec* spec = bridge.table().find(command::kReadFile);
-  if (!on_app_page(view) || !spec ||
-      !bridge.table().permissions().admits(bridge.config().window_label, command::kReadFile)) {
-    send_reply(request, Status::forbidden, std::string("command not allowed: ") + command::kReadFile, -1);
+  if (routed->spec->name != command::kReadFile) {
+    send_reply(request, Status::forbidden, "the descriptor route reads files only", -1);
     return TRUE;
   }
-  run_on_worker([spec, fields = nlohmann::json{{"path", path}},
-                 reply = reply_on_main_thread<WebKitUserMessage, deliver_read>(request)] {
+  app->workers().run([spec = routed->spec, fields = std::move(routed->fields),
+                      reply = reply_on_main_thread<WebKitUserMessage, deliver_read>(request)] {
     run_command(*spec, fields, reply);
   });
   return TRUE;

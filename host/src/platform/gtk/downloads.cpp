@@ -8,7 +8,13 @@ namespace {
 
 gboolean decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer self) {
   auto* app = static_cast<HostApp*>(self);
+  // Like the file dialog: only right after a user action, and never over another dialog.
+  if (!app->bridge().activation().consume() || !app->take_dialog()) {
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   const auto path = ask_save_path(app->window(), suggested_name ? suggested_name : "");
+  app->release_dialog();
   if (!path) {
     webkit_download_cancel(download);
     return TRUE;

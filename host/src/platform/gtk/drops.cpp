@@ -28,6 +28,23 @@ nlohmann::json position(int x, int y) {
 struct DropHandlers {
   static DropState& state(gpointer self) { return *static_cast<HostApp*>(self)->drops_; }
 
+  // The drag now over the window: a new one starts afresh, and a leave that was waiting to see
+  // whether a drop follows is called off.
+  static DropState& follow(gpointer self, GdkDragContext* drag, gint x, gint y) {
+    auto& s = state(self);
+    if (s.drag != drag) {
+      s.reset();
+      s.drag = drag;
+    }
+    if (s.pending_leave) {
+      g_source_remove(s.pending_leave);
+      s.pending_leave = 0;
+    }
+    s.x = x;
+    s.y = y;
+    return s;
+  }
+
   static void deliver_drop(HostApp* app, GtkWidget* widget, guint time) {
     auto& s = *app->drops_;
     grant_dropped_paths(app->scope(), s.paths);
@@ -41,17 +58,7 @@ struct DropHandlers {
   static gboolean motion(GtkWidget* widget, GdkDragContext* drag, gint x, gint y, guint time, gpointer self) {
     if (!is_external_file_drag(drag)) return FALSE;
     auto* app = static_cast<HostApp*>(self);
-    auto& s = state(self);
-    if (s.drag != drag) {
-      s.reset();
-      s.drag = drag;
-    }
-    if (s.pending_leave) {
-      g_source_remove(s.pending_leave);
-      s.pending_leave = 0;
-    }
-    s.x = x;
-    s.y = y;
+    auto& s = follow(self, drag, x, y);
     if (!s.requested) {
       s.requested = true;
       gtk_drag_get_data(widget, drag, uri_list_atom(), time);
@@ -104,18 +111,8 @@ struct DropHandlers {
   }
 
   static gboolean drop(GtkWidget* widget, GdkDragContext* drag, gint x, gint y, guint time, gpointer self) {
-    auto& s = state(self);
-    if (drag != s.drag && !is_external_file_drag(drag)) return FALSE;
-    if (drag != s.drag) {
-      s.reset();
-      s.drag = drag;
-    }
-    if (s.pending_leave) {
-      g_source_remove(s.pending_leave);
-      s.pending_leave = 0;
-    }
-    s.x = x;
-    s.y = y;
+    if (drag != state(self).drag && !is_external_file_drag(drag)) return FALSE;
+    auto& s = follow(self, drag, x, y);
     s.dropping = true;
     if (s.have_paths) {
       deliver_drop(static_cast<HostApp*>(self), widget, time);

@@ -6,6 +6,7 @@
 #include <libsoup/soup.h>
 
 #include <memory>
+#include <utility>
 
 namespace pagewick::gtk {
 

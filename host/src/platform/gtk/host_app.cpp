@@ -119,6 +119,7 @@ void HostApp::create_window() {
   gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (auto icon = window_icon(context_->assets)) gtk_window_set_icon(window_, icon.get());
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(web_view_));
+  install_user_input_watch();
   choose_acceleration_settings(settings);
   g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete_event), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
@@ -139,17 +140,41 @@ void HostApp::start() {
 }
 
 HostApp::~HostApp() {
+  // Commands still running on workers hold the scope, the services and the bridge.
+  workers_.drain();
   if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
+void HostApp::install_user_input_watch() {
+  // Connected before WebKit's own handlers, which still get every event: this only notes the time.
+  const auto pressed = +[](GtkWidget*, GdkEvent* event, gpointer self) -> gboolean {
+    const bool modifier_only = event->type == GDK_KEY_PRESS && event->key.is_modifier;
+    if (!modifier_only) static_cast<HostApp*>(self)->bridge_->note_user_input();
+    return FALSE;
+  };
+  g_signal_connect(web_view_, "button-press-event", G_CALLBACK(pressed), this);
+  g_signal_connect(web_view_, "touch-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent* event, gpointer self) {
+                     if (event->type != GDK_TOUCH_BEGIN) return FALSE;
+                     static_cast<HostApp*>(self)->bridge_->note_user_input();
+                     (void)w;
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(pressed), this);
+}
+
 gboolean HostApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                                   WebKitPolicyDecisionType type, gpointer) {
+                                   WebKitPolicyDecisionType type, gpointer self) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
       type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }
   auto* action =
       webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  // A navigation the user started (a download link, say) counts as a user action, which a
+  // download's save dialog needs.
+  if (webkit_navigation_action_is_user_gesture(action))
+    static_cast<HostApp*>(self)->bridge_->note_user_input();
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   const auto verdict = classify_navigation(uri ? uri : "", identity::kOrigin,
                                            type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION);

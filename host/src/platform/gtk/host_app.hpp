@@ -9,12 +9,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/assets.hpp"
 #include "core/bridge.hpp"
+#include "core/expanded_assets.hpp"
 #include "core/read_scope.hpp"
 #include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/worker_pool.hpp"
 
 namespace pagewick::gtk {
 
@@ -88,6 +91,11 @@ class HostApp {
   const Bridge& bridge() const { return *bridge_; }
   GtkWindow* window() { return window_; }
   WebKitWebView* web_view() { return web_view_; }
+  WorkerPool& workers() { return workers_; }
+
+  // One dialog at a time: the file dialog and the save dialog each take this first.
+  bool take_dialog() { return !std::exchange(dialog_open_, true); }
+  void release_dialog() { dialog_open_ = false; }
 
   void dispatch_event(const char* event, const nlohmann::json& payload);
   void handle_scheme_request(WebKitURISchemeRequest* request);
@@ -101,6 +109,7 @@ class HostApp {
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer);
   static gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer);
   void handle_bridge_request(WebKitURISchemeRequest* request);
+  void install_user_input_watch();
 
   std::unique_ptr<HostContext> context_;
   std::unique_ptr<GtkServices> services_;
@@ -111,14 +120,15 @@ class HostApp {
   bool loaded_once_ = false;
   bool closing_ = false;        // the window may go now: the page asked, or it was given its time
   bool close_requested_ = false;  // the page has been told that the user closes the window
+  bool dialog_open_ = false;
   int exit_status_ = 0;
+  ExpandedAssets expanded_assets_;
+  // Last, so that it is drained before anything its work uses goes.
+  WorkerPool workers_;
   std::unique_ptr<DropState> drops_;
   void install_drop_handling();
   friend struct DropHandlers;
 };
-
-// Runs work on a worker thread of GLib's shared pool.
-void run_on_worker(std::function<void()> work);
 
 // Downloads started by the page ask where to save with the system's save dialog.
 void install_download_handling(WebKitWebContext* context, HostApp& app);

@@ -1,7 +1,9 @@
 // Process start: the bridge key, the bridge script, the context on its own thread,
 // the window, then the event loop until the window is gone.
+#include <glib/gstdio.h>
 #include <pthread.h>
 #include <sys/random.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -54,6 +56,25 @@ std::unique_ptr<pagewick::gtk::HostContext> build_context_on_big_stack(pagewick:
   return std::move(job.context);
 }
 
+// The web view needs an existing home folder (it crashes on one that is missing), and the profile
+// must be writable: without either the program says why and ends, instead of crashing later.
+bool user_folders_usable(const pagewick::gtk::UserFolders& folders) {
+  const char* home = g_get_home_dir();
+  if (!home || !g_file_test(home, G_FILE_TEST_IS_DIR)) {
+    std::fprintf(stderr, "pagewick: the home folder %s does not exist; set HOME to an existing folder\n",
+                 home ? home : "(none)");
+    return false;
+  }
+  if (g_mkdir_with_parents(folders.profile.c_str(), 0700) != 0 ||
+      g_access(folders.profile.c_str(), W_OK) != 0) {
+    const int err = errno;
+    std::fprintf(stderr, "pagewick: cannot use the profile folder %s: %s\n", folders.profile.c_str(),
+                 g_strerror(err));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -71,6 +92,7 @@ int main(int argc, char** argv) {
     std::fputs("pagewick: could not build the host context\n", stderr);
     return EXIT_FAILURE;
   }
+  if (!user_folders_usable(context->folders)) return EXIT_FAILURE;
   g_set_prgname("pagewick");
   g_set_application_name(pagewick::identity::kProductName);
   pagewick::gtk::HostApp app(std::move(context));

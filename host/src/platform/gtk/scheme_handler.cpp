@@ -21,6 +21,8 @@ const char* reason_for(int status) {
       return "Forbidden";
     case 404:
       return "Not Found";
+    case 413:
+      return "Content Too Large";
     default:
       return "Internal Server Error";
   }
@@ -44,20 +46,28 @@ void finish(WebKitURISchemeRequest* request, int status, GObjectPtr<GInputStream
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-void finish_bytes(WebKitURISchemeRequest* request, int status, std::vector<std::uint8_t> bytes,
+// The body is shared: asset requests in flight at the same time hold one expansion between them.
+void finish_shared(WebKitURISchemeRequest* request, int status, ExpandedAssets::Bytes bytes,
+                   const std::string& content_type, const HeaderList& header_list) {
+  auto* owner = new ExpandedAssets::Bytes(std::move(bytes));
+  GBytesPtr gbytes(
+      g_bytes_new_with_free_func((*owner)->data(), (*owner)->size(),
+                                 [](gpointer p) { delete static_cast<ExpandedAssets::Bytes*>(p); }, owner));
+  const auto size = static_cast<gint64>(g_bytes_get_size(gbytes.get()));
+  finish(request, status, adopt(g_memory_input_stream_new_from_bytes(gbytes.get())), size, content_type,
+         header_list);
+}
+
+void finish_bytes(WebKitURISchemeRequest* request, int status, std::string bytes,
                   const std::string& content_type, const HeaderList& header_list) {
-  // The buffer moves into the GBytes: each asset request expands its entry once and copies nothing.
-  auto* owned = new std::vector<std::uint8_t>(std::move(bytes));
-  GBytesPtr gbytes(g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
-      owned));
+  GBytesPtr gbytes(g_bytes_new(bytes.data(), bytes.size()));
   const auto size = static_cast<gint64>(g_bytes_get_size(gbytes.get()));
   finish(request, status, adopt(g_memory_input_stream_new_from_bytes(gbytes.get())), size, content_type,
          header_list);
 }
 
 void finish_text(WebKitURISchemeRequest* request, int status, const std::string& text) {
-  finish_bytes(request, status, std::vector<std::uint8_t>(text.begin(), text.end()), "application/json",
+  finish_bytes(request, status, text, "application/json",
                response_headers("application/json", identity::kOrigin));
 }
 
@@ -75,7 +85,11 @@ void finish_answer(WebKitURISchemeRequest* request, Result<Answer> result) {
   finish_text(request, 200, dump_wire_json(std::get<nlohmann::json>(*result)));
 }
 
-// Reads at most one buffer more than any command may carry, so an oversized body is never held whole.
+// Reads at most one buffer more than the command may carry, so an oversized body is never held
+// whole. Called only for a request whose head the bridge admitted: only the bridge script holds the
+// key, and it sends its fields as one JSON text. WebKit hands a blob or form body over by resolving
+// it against a blob registry that only the network process has, and crashes doing so here; the
+// head check refuses every such body (no key, or not typed application/json) before this runs.
 std::string read_body(WebKitURISchemeRequest* request, std::size_t limit, bool& truncated) {
   truncated = false;
   auto stream = adopt(webkit_uri_scheme_request_get_http_body(request));
@@ -100,14 +114,14 @@ void HostApp::handle_scheme_request(WebKitURISchemeRequest* request) {
     handle_bridge_request(request);
     return;
   }
-  auto asset = serve_asset(context_->assets, uri, identity::kOrigin);
+  auto asset = serve_asset(context_->assets, expanded_assets_, uri, identity::kOrigin);
   if (!asset) {
     ErrorSlot error;
     g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset");
     webkit_uri_scheme_request_finish_error(request, error.take().get());
     return;
   }
-  finish_bytes(request, asset->status, std::move(asset->body), asset->content_type, asset->headers);
+  finish_shared(request, asset->status, std::move(asset->body), asset->content_type, asset->headers);
 }
 
 void HostApp::handle_bridge_request(WebKitURISchemeRequest* request) {
@@ -118,14 +132,18 @@ void HostApp::handle_bridge_request(WebKitURISchemeRequest* request) {
   if (SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request)) {
     if (const char* key = soup_message_headers_get_one(headers, kKeyHeader.data())) bridge.key = key;
     if (const char* origin = soup_message_headers_get_one(headers, "Origin")) bridge.origin = origin;
+    if (const char* type = soup_message_headers_get_one(headers, "Content-Type")) bridge.content_type = type;
+    bridge.user_action = soup_message_headers_get_one(headers, kUserActionHeader.data()) != nullptr;
   }
-  bridge.body = read_body(request, bridge_->table().max_body(), bridge.body_truncated);
-
-  auto routed = bridge_->admit(bridge);
   Reply reply = reply_on_main_thread<WebKitURISchemeRequest, finish_answer>(request);
+  // The headers decide first; the body of a refused request is never touched.
+  auto head = bridge_->admit_head(bridge);
+  if (!head) return reply(head.failure());
+  bridge.body = read_body(request, (*head)->max_body, bridge.body_truncated);
+  auto routed = bridge_->admit(bridge);
   if (!routed) return reply(routed.failure());
   if (routed->spec->run_on == RunOn::main) return run_command(*routed->spec, routed->fields, reply);
-  run_on_worker([spec = routed->spec, fields = std::move(routed->fields), reply] {
+  workers_.run([spec = routed->spec, fields = std::move(routed->fields), reply] {
     run_command(*spec, fields, reply);
   });
 }

@@ -6,7 +6,12 @@ namespace pagewick::gtk {
 
 void GtkServices::choose_files(bool multiple, std::vector<FileFilter> filters,
                                std::function<void(Result<std::vector<std::string>>)> done) {
-  show_open_file_dialog(app_, multiple, filters, std::move(done));
+  if (!app_.take_dialog()) return done(Failure{Status::forbidden, "another dialog is open"});
+  show_open_file_dialog(app_, multiple, filters,
+                        [app = &app_, done = std::move(done)](Result<std::vector<std::string>> chosen) {
+                          app->release_dialog();
+                          done(std::move(chosen));
+                        });
 }
 
 Result<Unit> GtkServices::launch_uri(const std::string& url) {
