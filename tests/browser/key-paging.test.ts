@@ -85,7 +85,8 @@ function burst(what: "PageDown" | "next", times: number, gapMs: number): Promise
             column.dispatchEvent(
               new KeyboardEvent(type, { key: "PageDown", bubbles: true, cancelable: true }),
             );
-        await new Promise((r) => setTimeout(r, gap));
+        // No gap: the presses come within one task, so no pause in the driver reads as a rest.
+        if (gap > 0) await new Promise((r) => setTimeout(r, gap));
       }
     },
     [what, times, gapMs] as const,
@@ -140,7 +141,7 @@ describe("drawing while paging fast", () => {
   it("draws only where the view comes to rest, not the pages it passes", async () => {
     await openLong();
     const { height } = await column();
-    await burst("PageDown", 40, 20);
+    await burst("PageDown", 40, 0);
     const rest = await scrollAtRest();
     await page.waitForFunction(() => {
       const drawn = [...document.querySelectorAll(".ofv-pdf-page-wrapper")].filter((w) =>

@@ -368,8 +368,9 @@ describe("history panel", () => {
     expect(await page.inputValue(".history-filter-input")).toBe("");
     expect(await page.locator(".history-row").count()).toBe(3);
 
+    // The row goes once the database has the record gone.
     await page.click('.history-row[data-history-id="h-3"] >> text=移除');
-    expect(await page.locator(".history-row").count()).toBe(2);
+    await page.waitForFunction(() => document.querySelectorAll(".history-row").length === 2);
     expect(await page.locator(".toast").count()).toBe(0);
     expect(await frameCount()).toBe(0);
 

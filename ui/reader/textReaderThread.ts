@@ -64,7 +64,13 @@ async function open(request: Extract<ThreadRequest, { kind: "open" }>): Promise<
     const source =
       "bytes" in request
         ? { data: new Uint8Array(request.bytes) }
-        : rangeDocumentSource(pdfjs as unknown as PdfEngineModule, { size: request.length, read: askRange });
+        : rangeDocumentSource(
+            pdfjs as unknown as PdfEngineModule,
+            { size: request.length, read: askRange },
+            // The engine would wait for that range for ever: the thread gives up instead, and the
+            // interface ends it (a window closed while its text was read closes its file).
+            () => scope.postMessage({ kind: "failed" } satisfies ThreadReply),
+          );
     const loading = pdfjs.getDocument({
       ...source,
       worker,

@@ -10,7 +10,8 @@ namespace {
 // Page script hands numbers over as doubles; only exact whole numbers that a double holds count.
 std::optional<std::uint64_t> whole(double value) {
   constexpr double kLargest = 9007199254740992.0;  // 2^53
-  if (!std::isfinite(value) || value < 0 || value > kLargest || std::floor(value) != value) return std::nullopt;
+  if (!std::isfinite(value) || value < 0 || value > kLargest || std::floor(value) != value)
+    return std::nullopt;
   return static_cast<std::uint64_t>(value);
 }
 

@@ -38,10 +38,19 @@ export async function openPdfDocument(
 ): Promise<PdfDocument> {
   const pdfjs = await loadPdfEngine();
   pdfjs.GlobalWorkerOptions.workerSrc = pdfWorkerUrl;
+  let task: ReturnType<typeof pdfjs.getDocument> | null = null;
+  let opened = false;
   const source =
     bytes instanceof Uint8Array
       ? { data: bytes }
-      : rangeDocumentSource(pdfjs as unknown as PdfEngineModule, bytes, onReadFailure);
+      : rangeDocumentSource(pdfjs as unknown as PdfEngineModule, bytes, (error) => {
+          onReadFailure?.(error);
+          // The engine would wait for the range for ever: the open fails and its worker ends.
+          if (!opened) void task?.destroy();
+        });
   const parameters = { ...source, ...pdfDocumentOptions() } as Parameters<typeof pdfjs.getDocument>[0];
-  return pdfjs.getDocument(parameters).promise;
+  task = pdfjs.getDocument(parameters);
+  const doc = await task.promise;
+  opened = true;
+  return doc;
 }

@@ -118,7 +118,7 @@ class HostApp {
   GtkWindow* window_ = nullptr;        // owned by GTK's toplevel list
   WebKitWebView* web_view_ = nullptr;  // owned by the window
   bool loaded_once_ = false;
-  bool closing_ = false;        // the window may go now: the page asked, or it was given its time
+  bool closing_ = false;          // the window may go now: the page asked, or it was given its time
   bool close_requested_ = false;  // the page has been told that the user closes the window
   bool dialog_open_ = false;
   int exit_status_ = 0;

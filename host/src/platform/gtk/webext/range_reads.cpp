@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "core/range_reads.hpp"
+#include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/webext/descriptor_message.hpp"
 
 namespace pagewick::gtk {
@@ -37,18 +38,11 @@ constexpr guint kNotOpen = 404;
 constexpr guint kChanged = 409;
 constexpr guint kReadFailed = 500;
 
-struct ValueUnref {
-  void operator()(gpointer value) const {
-    if (value) g_object_unref(value);
-  }
-};
 template <typename T>
-using Ref = std::unique_ptr<T, ValueUnref>;
-template <typename T>
-Ref<T> hold(T* value) {
-  if (value) g_object_ref(value);
-  return Ref<T>(value);
-}
+using Ref = GObjectPtr<T>;
+
+// Each held file costs the web process a descriptor: past this many the page reads files whole.
+constexpr std::size_t kMaxHeldFiles = 256;
 
 FileStamp stamp_of(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_size),
@@ -95,7 +89,8 @@ void on_open_reply(GObject* source, GAsyncResult* result, gpointer data) {
   JSCContext* context = job->context.get();
   JSCValue* done = job->done.get();
   GError* error = nullptr;
-  Ref<WebKitUserMessage> reply(webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
+  Ref<WebKitUserMessage> reply(
+      webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error));
   if (!reply) {
     const std::string text = error ? error->message : "no answer";
     g_clear_error(&error);
@@ -137,15 +132,16 @@ void open_function(GPtrArray* args, gpointer page) {
   auto* path = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
   auto* done = static_cast<JSCValue*>(g_ptr_array_index(args, 2));
   if (!jsc_value_is_string(key) || !jsc_value_is_string(path) || !jsc_value_is_function(done)) return;
-  auto* job = new OpenJob{hold(jsc_value_get_context(done)), hold(done)};
-  char* key_text = jsc_value_to_string(key);
-  char* path_text = jsc_value_to_string(path);
+  if (held_files().size() >= kMaxHeldFiles) {
+    return fail(jsc_value_get_context(done), done, kRouteFailed, "too many files held open");
+  }
+  auto job = std::make_unique<OpenJob>(OpenJob{retain(jsc_value_get_context(done)), retain(done)});
+  GCharPtr key_text(jsc_value_to_string(key));
+  GCharPtr path_text(jsc_value_to_string(path));
   // The same request as a whole read: the UI process checks it the same way and opens the file.
-  WebKitUserMessage* request =
-      webkit_user_message_new(message::kName, g_variant_new(message::kRequestType, key_text, path_text));
-  g_free(key_text);
-  g_free(path_text);
-  webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), request, nullptr, on_open_reply, job);
+  WebKitUserMessage* request = webkit_user_message_new(
+      message::kName, g_variant_new(message::kRequestType, key_text.get(), path_text.get()));  // floating
+  webkit_web_page_send_message_to_view(WEBKIT_WEB_PAGE(page), request, nullptr, on_open_reply, job.release());
 }
 
 // ---- reading ---------------------------------------------------------------------------------
@@ -180,8 +176,8 @@ void read_range_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
   }
   std::uint64_t got = 0;
   while (got < job->slice.length) {
-    const ssize_t n = pread(file.fd, job->data + got, job->slice.length - got,
-                            static_cast<off_t>(job->slice.offset + got));
+    const ssize_t n =
+        pread(file.fd, job->data + got, job->slice.length - got, static_cast<off_t>(job->slice.offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       job->status = kReadFailed;
@@ -215,12 +211,13 @@ void read_function(GPtrArray* args, gpointer) {
   }
   const auto found = held_files().find(jsc_value_to_double(handle));
   if (found == held_files().end()) return fail(context, done, kNotOpen, "the file is not open");
-  const auto slice = clamp_range(jsc_value_to_double(offset), jsc_value_to_double(length), found->second->stamp.size);
+  const auto slice =
+      clamp_range(jsc_value_to_double(offset), jsc_value_to_double(length), found->second->stamp.size);
   if (!slice) return fail(context, done, kBadRange, "bad range");
 
   auto job = std::make_unique<ReadJob>();
-  job->context = hold(context);
-  job->done = hold(done);
+  job->context = retain(context);
+  job->done = retain(done);
   job->file = found->second;
   job->slice = *slice;
   // The array lives in JavaScriptCore's own heap (memory owned here could not back it).
@@ -245,7 +242,8 @@ void close_function(GPtrArray* args, gpointer) {
 }
 
 void define(JSCContext* context, JSCValue* global, const char* name, GCallback callback, gpointer data) {
-  Ref<JSCValue> function(jsc_value_new_function_variadic(context, name, callback, data, nullptr, G_TYPE_NONE));
+  Ref<JSCValue> function(
+      jsc_value_new_function_variadic(context, name, callback, data, nullptr, G_TYPE_NONE));
   jsc_value_object_define_property_data(global, name, JSC_VALUE_PROPERTY_CONFIGURABLE, function.get());
 }
 
