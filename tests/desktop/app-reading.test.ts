@@ -270,7 +270,7 @@ describe("the complete program", () => {
       new MutationObserver(() => {
         const text = frame.querySelector(".s-count")?.textContent ?? "";
         if (text === "检索中…" && started === null) started = performance.now();
-        if (/^\d+ \/ \d+$/.test(text) && started !== null && window.__searchMs === null)
+        if (/^\\d+ \\/ \\d+$/.test(text) && started !== null && window.__searchMs === null)
           window.__searchMs = { ms: performance.now() - started, text };
       }).observe(frame, { subtree: true, childList: true, characterData: true });
       const input = frame.querySelector(".s-input");

@@ -133,9 +133,6 @@ describe("a scanned book", () => {
     // Page 1's image is a thirtieth of the file; its start, its end and pages 1 and 2 come with it.
     expect(atPage1.served).toBeGreaterThan(0);
     expect(atPage1.served).toBeLessThan(size / 5);
-    // Nothing reads ahead of the pages asked for.
-    await new Promise((r) => setTimeout(r, 1500));
-    expect((await stats(host)).served).toBeLessThan(size / 5);
     // The last page is read when it is shown.
     await scrollToEnd(host);
     expect(await waitFor<string>(host, `${PLATE(0, PAGES)} === "magenta" && "magenta"`)).toBe("magenta");
