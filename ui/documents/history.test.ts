@@ -11,6 +11,8 @@ async function fresh() {
   return { HistoryDb: db.HistoryDb, HistoryStore: store.HistoryStore };
 }
 
+const LIST_UNSTORED_AFTER_MS = 3000;
+
 function record(id: string, lastReadAt: number, extra: Partial<HistoryRecord> = {}): HistoryRecord {
   return {
     id,
@@ -332,9 +334,10 @@ describe("HistoryStore with another instance on the same database", () => {
     const db = await import("./historyDb");
     vi.resetModules();
     const b = await import("./historyStore");
+    const dbOfB = await import("./historyDb");
     await a.HistoryStore.init();
     await b.HistoryStore.init();
-    return { A: a.HistoryStore, B: b.HistoryStore, HistoryDb: db.HistoryDb };
+    return { A: a.HistoryStore, B: b.HistoryStore, HistoryDb: db.HistoryDb, HistoryDbOfB: dbOfB.HistoryDb };
   }
 
   const atPath = (id: string, path: string, at: number) =>
@@ -356,6 +359,27 @@ describe("HistoryStore with another instance on the same database", () => {
     expect(await HistoryDb.getAll()).toMatchObject([{ id: "h-a", pageCount: 7, path: "/d/moved/same.pdf" }]);
     await B.remove("h-b");
     expect(await HistoryDb.getAll()).toEqual([]);
+  });
+
+  it("lists a new record once the database holds it, and a record the other stored first once folded into it", async () => {
+    const { A, B, HistoryDbOfB } = await twoInstances();
+    A.touch(atPath("h-a", "/d/same.pdf", 100));
+    expect([A.items.length, A.listed.length]).toEqual([1, 0]);
+    await A.whenAdded("h-a");
+    await A.whenWritten();
+    expect(A.listed.map((r) => r.id)).toEqual(["h-a"]);
+
+    const seen: string[][] = [];
+    const write = HistoryDbOfB.writeChanges;
+    // what B lists when its fold into A's record goes out, and once it is stored
+    vi.spyOn(HistoryDbOfB, "writeChanges").mockImplementation((changes) => {
+      seen.push(B.listed.map((r) => r.id));
+      return write(changes);
+    });
+    B.touch(atPath("h-b", "/d/same.pdf", 200));
+    await B.whenWritten();
+    expect(seen).toEqual([[]]);
+    expect(B.listed.map((r) => r.id)).toEqual(["h-a"]);
   });
 
   it("keeps what the other instance changed on a record when changing another field of it", async () => {
@@ -400,6 +424,24 @@ describe("HistoryStore with another instance on the same database", () => {
 });
 
 describe("HistoryStore when writes fail", () => {
+  it("lists a new record at once when its add fails, and after a while when the database does not answer", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    await HistoryStore.init();
+    vi.useFakeTimers();
+    vi.spyOn(HistoryDb, "writeChanges").mockImplementation(() => new Promise(() => {}));
+    const create = vi
+      .spyOn(HistoryDb, "create")
+      .mockRejectedValueOnce(new DOMException("Unable to store record", "UnknownError"))
+      .mockImplementation(() => new Promise(() => {}));
+    HistoryStore.touch(record("h-refused", 1));
+    HistoryStore.touch(record("h-unanswered", 2));
+    expect(create).toHaveBeenCalledTimes(2);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(HistoryStore.listed.map((r) => r.id)).toEqual(["h-refused"]);
+    await vi.advanceTimersByTimeAsync(LIST_UNSTORED_AFTER_MS);
+    expect(HistoryStore.listed.map((r) => r.id)).toEqual(["h-unanswered", "h-refused"]);
+  });
+
   it("retries until stored, or reports once, keeps the record and stores it with the next change", async () => {
     const { HistoryDb, HistoryStore } = await fresh();
     await HistoryStore.init();

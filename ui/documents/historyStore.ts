@@ -4,8 +4,9 @@
 // every other change, and a new record that could not be added that way or meets a record of the
 // same path from another instance, goes through the writer (historyWriter.ts), which merges it with
 // what is stored, retrying until it is stored and telling when it could not be. A record stays in
-// memory either way. Removals and clearings are the other way round: stored first (and noted apart,
-// so that no instance writes the records back), shown after, and told to the other instances.
+// memory either way. The panel lists a new record once the database holds it (see `listed`).
+// Removals and clearings are the other way round: stored first (and noted apart, so that no
+// instance writes the records back), shown after, and told to the other instances.
 import { computed, reactive, toRaw } from "vue";
 import { isNewerVersionError } from "./historyConnection";
 import { HistoryDb } from "./historyDb";
@@ -39,6 +40,34 @@ const state: HistoryState = reactive({ items: [], loaded: false, problem: null }
 const sortedItems = computed<HistoryRecord[]>(() =>
   state.items.slice().sort((a, b) => (b.lastReadAt ?? 0) - (a.lastReadAt ?? 0)),
 );
+
+// New records whose add the database has not yet confirmed. The panel lists a record only once it
+// is stored, folded into the twin another instance stored if there is one, so that a listed record
+// survives a hard kill and is never listed twice; a record whose write fails, or takes longer than
+// LIST_UNSTORED_AFTER_MS, is listed all the same, since memory keeps it and the writer goes on trying.
+export const LIST_UNSTORED_AFTER_MS = 3000;
+const unstored = reactive(new Set<string>());
+// Per unstored record: lists it. Kept while its fold into a twin is with the writer.
+const listWhenStored = new Map<string, () => void>();
+
+const listedItems = computed<HistoryRecord[]>(() =>
+  unstored.size === 0 ? sortedItems.value : sortedItems.value.filter((r) => !unstored.has(r.id)),
+);
+
+function holdBackUntilStored(id: string): () => void {
+  unstored.add(id);
+  const list = () => {
+    clearTimeout(timer);
+    unstored.delete(id);
+    listWhenStored.delete(id);
+  };
+  const timer = setTimeout(list, LIST_UNSTORED_AFTER_MS);
+  return list;
+}
+
+function listAllUnstored(): void {
+  for (const list of [...listWhenStored.values()]) list();
+}
 
 // Ids this page gave out that turned out to name a document the database already held under
 // another id (another instance opened the same path first). Callers such as a reader window keep
@@ -104,13 +133,18 @@ const writer = startHistoryWriter({
   stored: (change, record) => {
     outstanding.delete(change.id);
     adoptTwin(change, record);
+    if (change.fold === true) listWhenStored.get(change.id)?.();
   },
   // another instance removed the record while this one still listed it
   gone: (change) => {
     outstanding.delete(change.id);
+    listWhenStored.get(change.id)?.();
     dropFromMemory(new Set([resolveId(change.id)]));
   },
-  gaveUp: (error) => tell({ kind: "saveFailed", error }),
+  gaveUp: (error) => {
+    listAllUnstored();
+    tell({ kind: "saveFailed", error });
+  },
 });
 
 /** Hands a change to the writer; `fold` when it may meet a stored record of the same path. */
@@ -137,15 +171,22 @@ function create(record: HistoryRecord): void {
   let answer!: () => void;
   answers.set(full.id, new Promise<void>((resolve) => (answer = resolve)));
   creatingIds.add(full.id);
+  const list = holdBackUntilStored(full.id);
   const done = HistoryDb.create(full, answer)
     .then(
       ({ added, stored }) => {
         const samePath =
           full.path !== undefined && stored.some((r) => r.id !== full.id && r.path === full.path);
-        if (!added || samePath) writeAsItStands(full.id);
+        if (!added || samePath) {
+          listWhenStored.set(full.id, list);
+          writeAsItStands(full.id);
+        } else {
+          list();
+        }
       },
       (error: unknown) => {
         console.error("history record not added at once, merging it instead", error);
+        list();
         writeAsItStands(full.id);
       },
     )
@@ -487,6 +528,10 @@ export const HistoryStore = {
   /** Newest first by `lastReadAt`; equal times keep their stored order. */
   get items(): HistoryRecord[] {
     return sortedItems.value;
+  },
+  /** What the history panel lists: `items` less the new records the database does not hold yet. */
+  get listed(): HistoryRecord[] {
+    return listedItems.value;
   },
   init,
   reload,
