@@ -68,14 +68,19 @@ function webProcessMiB(profile: ReturnType<typeof makeProfile>): number {
   return Math.round(kib / 1024);
 }
 
-/** Runs a page action and waits for the frame that shows its outcome; ms from the action. */
+/**
+ * Runs a page action and returns the ms from it to the first animation frame whose document shows
+ * its outcome: the frame that paints it. (Polling on timers and then waiting for one more frame,
+ * as this did before, added 30-40 ms of its own to every figure.)
+ */
 async function timed(host: HostSession, action: string, done: string): Promise<number> {
   return host.value<number>(`
     const t0 = performance.now();
     ${action}
-    for (let i = 0; i < 20000 && !(${done}); i++) await new Promise((r) => setTimeout(r, 1));
-    await new Promise((r) => requestAnimationFrame(() => r()));
-    return Math.round(performance.now() - t0);
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
+    let at = await frame();
+    for (let i = 0; i < 2000 && !(${done}); i++) at = await frame();
+    return Math.round(at - t0);
   `);
 }
 
@@ -168,6 +173,7 @@ it("history panel with 5,000 records", async () => {
     },
     clearFilter5000Ms: big.clearFilterMs,
     remove5000Ms: big.removeMs,
+    remove10Ms: small.removeMs,
     webProcessMiB: {
       records5000: big.webProcessMiB,
       records10: small.webProcessMiB,

@@ -36,9 +36,13 @@ export type HistoryNotice =
 
 const state: HistoryState = reactive({ items: [], loaded: false, problem: null });
 
-// Array.prototype.sort is stable, so equal times keep their stored order.
+// Each record's time is read once, so a long history sorts plain numbers rather than comparing
+// through reactive reads; equal times keep their stored order.
 const sortedItems = computed<HistoryRecord[]>(() =>
-  state.items.slice().sort((a, b) => (b.lastReadAt ?? 0) - (a.lastReadAt ?? 0)),
+  state.items
+    .map((record, index) => ({ record, at: record.lastReadAt ?? 0, index }))
+    .sort((a, b) => b.at - a.at || a.index - b.index)
+    .map((entry) => entry.record),
 );
 
 // New records whose add the database has not yet confirmed. The panel lists a record only once it
@@ -411,7 +415,11 @@ function tellOthers(message: ChannelMessage): void {
 function dropFromMemory(ids: ReadonlySet<string>): void {
   if (ids.size === 0) return;
   for (const id of ids) removedHere.removed.add(id);
-  if (state.items.some((r) => ids.has(r.id))) state.items = state.items.filter((r) => !ids.has(r.id));
+  // read through the raw list, without a reactive read per record of a long history; one new list
+  // rather than a splice, which would shift (and announce) every later entry
+  const items = toRaw(state.items);
+  const kept = items.filter((r) => !ids.has(r.id));
+  if (kept.length < items.length) state.items = kept;
   for (const id of ids) {
     writer.forget(id);
     outstanding.delete(id);
