@@ -332,8 +332,12 @@ console.log(
 console.log(
   `  program, typed at once: ${fmt(m.programAtOnce)} = ${(m.programAtOnce / m.mutool).toFixed(2)}x mutool`,
 );
-console.log(`  program, reopened after a restart: ${fmt(m.programReopened)}`);
-console.log(`  program, first open left idle 20 s: ${fmt(m.programIdle)}`);
+// Like the second query, these two answer from text already read: they are given after the search
+// input's typing pause (a search starts 250 ms after the last keystroke), the keystroke's own time beside.
+const afterPause = (ms) =>
+  `${fmt(ms - TYPING_PAUSE_MS)} (after its typing pause; from the keystroke ${fmt(ms)})`;
+console.log(`  program, reopened after a restart: ${afterPause(m.programReopened)}`);
+console.log(`  program, first open left idle 20 s: ${afterPause(m.programIdle)}`);
 if (kept) console.log(`  kept text: ${kept.pages} pages, ${(kept.bytes / 1048576).toFixed(1)} MiB`);
 console.log(
   `  program, second query "${secondQuery}" after its typing pause: ${fmt(m.programSecond)} (matches: ${totals.second})`,

@@ -135,8 +135,9 @@ export function createReaderSearch(host: SearchHost) {
     arrival = null;
     if (query.length === 0) return;
 
-    await host.ensureCompanionDoc();
-    if (generation !== state.generation) return;
+    // The companion starts loading at once; counting waits only for the page texts, which text
+    // kept from an earlier session gives without it.
+    void host.ensureCompanionDoc();
 
     const current = () => generation === state.generation && !disposed;
     const texts = await host.pageTexts((read, total) => {

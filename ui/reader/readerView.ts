@@ -365,12 +365,22 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
       state.pageCount = doc.numPages;
       writeMeta({ pages: doc.numPages });
       HistoryStore.setPageCount(session?.historyId, doc.numPages);
+      // The outline comes on its own: a long one (thousands of entries, each destination looked up)
+      // takes seconds, and a search waiting for the companion must not wait for it.
+      void loadOutline(doc);
+    } catch (err) {
+      console.error("companion document failed", err);
+    }
+  }
+
+  async function loadOutline(doc: PdfDocument): Promise<void> {
+    try {
       const tree = await buildOutlineTree(doc as unknown as OutlineDocument, outlineCounter);
       if (tornDown || tree.length === 0) return;
       state.outline = tree;
       refreshActiveOutline();
     } catch (err) {
-      console.error("companion document failed", err);
+      console.error("outline failed", err);
     }
   }
 

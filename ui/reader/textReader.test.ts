@@ -198,6 +198,19 @@ describe("text reader", () => {
     expect(kept.sort()).toEqual([6, 7, 8]);
   });
 
+  it("answers from whole stored text without waiting for the companion, which still loads; later asks too", async () => {
+    const whole = new Map(expected(4).map((text, i) => [i + 1, text] as const));
+    const primary = vi.fn(() => new Promise<EngineDocument | null>(() => {}));
+    const { reader, threads } = setup(pages(4), 2, {
+      primary,
+      stored: async () => ({ pageCount: 4, pages: whole }),
+    });
+    expect(await reader.pageTexts()).toEqual(expected(4));
+    expect(await reader.pageTexts()).toEqual(expected(4));
+    expect(primary).toHaveBeenCalled();
+    expect(threads).toHaveLength(0);
+  });
+
   it("ignores stored text read for another page count, and reads when the lookup fails", async () => {
     const stale = new Map([[1, "old text"]]);
     const other = setup(pages(3), 2, { stored: async () => ({ pageCount: 2, pages: stale }) });

@@ -181,13 +181,22 @@ export function createTextReader(host: TextReaderHost) {
   async function pass(): Promise<void> {
     await waitForQuiet();
     const stored = await lookUpStored();
-    if (disposed) return;
+    // everything is read already (a search coming after the stored text was taken)
+    if (disposed || plan?.settled()) return;
     const lanes = readerCount(host.cores());
     const openLanes = () => Array.from({ length: lanes }, () => openThread());
-    // A document read in full before needs no thread; otherwise the threads open their copies while
-    // the companion loads: both only parse the file's structure.
-    const wholeStored = !plan && stored !== null && stored.pages.size >= stored.pageCount;
-    let opening = !wholeStored && (!plan || !plan.settled()) ? openLanes() : [];
+    // A document read in full before needs no thread, nor a document to count in: the stored text is
+    // of these very bytes (same size and SHA-256), so of the same pages. The companion still loads,
+    // for the outline and the rest.
+    if (!plan && stored !== null && stored.pageCount > 0 && stored.pages.size >= stored.pageCount) {
+      host.primary().catch(() => {});
+      plan = new PagePlan(stored.pageCount);
+      fill(plan, stored);
+      reportProgress();
+      return;
+    }
+    // The threads open their copies while the companion loads: both only parse the file's structure.
+    let opening = !plan || !plan.settled() ? openLanes() : [];
     const primary = await host.primary();
     if (disposed || !primary) {
       await Promise.all(opening);
