@@ -23,6 +23,7 @@ class DeliveryWindow {
   struct Limits {
     std::uint64_t window;  // bytes on the way (or being read) before reads wait
     std::uint64_t step;    // bytes between checkpoints; smaller than window, so one is always out
+    std::size_t bodies;    // bodies under way at once; each costs WebKit some kilobytes even waiting
   };
   using Mark = std::uint64_t;
 
@@ -39,6 +40,13 @@ class DeliveryWindow {
   // A checkpoint's answer came: everything up to `mark` has arrived (or never will need to, when
   // the web process went away).
   void taken(Mark mark);
+
+  // Bodies under way: begun and not yet read to their end or given up. Past the limit a new body
+  // is refused rather than queued, since a queued request costs as much as a waiting one.
+  bool has_room_for_body() const { return bodies_ < limits_.bodies; }
+  void body_begun() { ++bodies_; }
+  void body_ended() { --bodies_; }
+  std::size_t bodies() const { return bodies_; }
 
   // Bytes handed over and not yet known to have arrived, plus those reserved by reads under way.
   std::uint64_t on_the_way() const { return sent_ - taken_ + reserved_; }
@@ -57,6 +65,7 @@ class DeliveryWindow {
   std::uint64_t taken_ = 0;
   std::uint64_t reserved_ = 0;
   std::uint64_t last_mark_ = 0;
+  std::size_t bodies_ = 0;
   std::deque<Waiter> waiting_;
   bool resuming_ = false;
 };

@@ -102,7 +102,9 @@ void take(CheckpointAnswer& answer) {
 static void pagewick_paced_stream_init(PagewickPacedStream* self) { self->pacer = nullptr; }
 
 static void pagewick_paced_stream_finalize(GObject* object) {
-  delete PAGEWICK_PACED_STREAM(object)->pacer;
+  auto* pacer = PAGEWICK_PACED_STREAM(object)->pacer;
+  (*pacer)->window().body_ended();
+  delete pacer;
   G_OBJECT_CLASS(pagewick_paced_stream_parent_class)->finalize(object);
 }
 
@@ -119,6 +121,7 @@ GObjectPtr<GInputStream> BodyPacer::pace(GObjectPtr<GInputStream> body) {
   auto* stream =
       PAGEWICK_PACED_STREAM(g_object_new(pagewick_paced_stream_get_type(), "base-stream", body.get(), nullptr));
   stream->pacer = new std::shared_ptr<BodyPacer>(shared_from_this());
+  window_.body_begun();
   return adopt(G_INPUT_STREAM(stream));
 }
 

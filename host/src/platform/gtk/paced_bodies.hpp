@@ -22,7 +22,8 @@ class BodyPacer : public std::enable_shared_from_this<BodyPacer> {
 
   // The view whose web process the bodies go to.
   void watch(WebKitWebView* view) { g_weak_ref_set(&view_, view); }
-  // `body`, read no faster than the web process takes it. The stream keeps the pacer alive.
+  // `body`, read no faster than the web process takes it, and counted as under way until WebKit
+  // lets its stream go. The stream keeps the pacer alive.
   GObjectPtr<GInputStream> pace(GObjectPtr<GInputStream> body);
 
   DeliveryWindow& window() { return window_; }

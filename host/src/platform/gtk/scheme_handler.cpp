@@ -115,9 +115,14 @@ void HostApp::handle_scheme_request(WebKitURISchemeRequest* request) {
     handle_bridge_request(request);
     return;
   }
+  ErrorSlot error;
+  if (!body_pacer_->window().has_room_for_body()) {
+    g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_BUSY, "too many assets under way");
+    webkit_uri_scheme_request_finish_error(request, error.take().get());
+    return;
+  }
   auto asset = serve_asset(context_->assets, expanded_assets_, uri, identity::kOrigin);
   if (!asset) {
-    ErrorSlot error;
     g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset");
     webkit_uri_scheme_request_finish_error(request, error.take().get());
     return;
