@@ -505,18 +505,25 @@ describe("the attack table: crashes, freezes, memory and races", () => {
     const workerSize = statSync(join(repoRoot, "dist", "assets", worker!)).size;
     const pid = hostPid();
     const before = residentMiB(pid);
+    const limit = 300;
     let peak = before;
-    const sampler = setInterval(() => (peak = Math.max(peak, residentMiB(pid))), 100);
+    let overLimit = () => {};
+    const over = new Promise<void>((resolve) => (overLimit = resolve));
+    const sampler = setInterval(() => {
+      peak = Math.max(peak, residentMiB(pid));
+      if (peak - before >= limit) overLimit();
+    }, 100);
     try {
-      // The answers' heads come at once; their bodies follow, and the page reads none of them.
-      await host.value(
+      // The answers' heads come first; their bodies follow, and the page reads none of them. The
+      // row stops early once the host has grown past the limit.
+      const flood = host.value(
         `window.__flood = new AbortController();
          await Promise.all(Array.from({ length: 5000 }, (_, i) =>
            fetch(args[0] + "?" + i, { signal: window.__flood.signal })));
          return null;`,
         [`/assets/${worker}`],
       );
-      await new Promise((resolve) => setTimeout(resolve, 3000));
+      await Promise.race([flood.then(() => new Promise((resolve) => setTimeout(resolve, 3000))), over]);
       clearInterval(sampler);
       console.log(
         `host memory: ${before.toFixed(0)} MiB before, at most ${peak.toFixed(0)} MiB with 5,000 unread worker fetches`,
@@ -524,13 +531,16 @@ describe("the attack table: crashes, freezes, memory and races", () => {
       // Each body went whole into WebKit's queue to the web process as fast as the host answered,
       // and waited there: 5,000 fetches held 4.5 GB in the host. Paced to what the web process
       // takes, the host holds a few megabytes of bodies and WebKit's records of the requests.
-      expect(peak - before).toBeLessThan(300);
+      expect(peak - before).toBeLessThan(limit);
       // A command sent while the bodies still flow answers.
       expect(await alive()).toBe(true);
     } finally {
       clearInterval(sampler);
-      // The page gives the fetches up: their bodies stop, and nothing waits behind them.
-      await host.value(`window.__flood?.abort(); window.__flood = null; return null;`);
+      // The page gives the fetches up: their bodies stop, and nothing waits behind them. (Past the
+      // limit the page is not waited for: its answer would queue behind the flood.)
+      const abort = host.run(`window.__flood?.abort(); window.__flood = null; return null;`);
+      if (peak - before < limit) await abort;
+      else abort.catch(() => {});
     }
     const again = await host.value<number>(
       `return (await (await fetch(args[0])).arrayBuffer()).byteLength;`,
