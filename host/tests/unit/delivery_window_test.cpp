@@ -74,8 +74,10 @@ TEST(DeliveryWindow, ANewReadQueuesBehindWaitingOnesEvenWhenRoomOpens) {
   w.wait(60, [&] {
     order += 'a';
     // Reads asked for while the line is moving take their turn behind it.
-    if (w.try_reserve(10)) order += '!';
-    else w.wait(10, [&] { order += 'c'; });
+    if (w.try_reserve(10))
+      order += '!';
+    else
+      w.wait(10, [&] { order += 'c'; });
   });
   w.wait(60, [&] { order += 'b'; });
   EXPECT_EQ(w.sent(100, 100), Mark{100});

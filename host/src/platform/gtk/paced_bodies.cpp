@@ -5,13 +5,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-struct ReadJob;
-void start_read(std::shared_ptr<ReadJob> job);
-
-}  // namespace
-
 // A filter stream over a body: its asynchronous reads (the only kind WebKit makes) take room in
 // the pacer's window first, and wait in line while there is none.
 G_DECLARE_FINAL_TYPE(PagewickPacedStream, pagewick_paced_stream, PAGEWICK, PACED_STREAM, GFilterInputStream)
@@ -69,15 +62,16 @@ void start_read(std::shared_ptr<ReadJob> job) {
   auto* stream = G_FILTER_INPUT_STREAM(g_task_get_source_object(task));
   void* buffer = job->buffer;
   const gsize count = job->count;
-  g_input_stream_read_async(g_filter_input_stream_get_base_stream(stream), buffer, count, g_task_get_priority(task),
-                            g_task_get_cancellable(task), on_base_read, new std::shared_ptr<ReadJob>(std::move(job)));
+  g_input_stream_read_async(g_filter_input_stream_get_base_stream(stream), buffer, count,
+                            g_task_get_priority(task), g_task_get_cancellable(task), on_base_read,
+                            new std::shared_ptr<ReadJob>(std::move(job)));
 }
 
-void paced_read_async(GInputStream* stream, void* buffer, gsize count, int priority, GCancellable* cancellable,
-                      GAsyncReadyCallback callback, gpointer data) {
-  auto job = std::make_shared<ReadJob>(ReadJob{pagewick::gtk::adopt(g_task_new(stream, cancellable, callback, data)),
-                                               buffer, std::min(count, kPiece),
-                                               *PAGEWICK_PACED_STREAM(stream)->pacer});
+void paced_read_async(GInputStream* stream, void* buffer, gsize count, int priority,
+                      GCancellable* cancellable, GAsyncReadyCallback callback, gpointer data) {
+  auto job = std::make_shared<ReadJob>(
+      ReadJob{pagewick::gtk::adopt(g_task_new(stream, cancellable, callback, data)), buffer,
+              std::min(count, kPiece), *PAGEWICK_PACED_STREAM(stream)->pacer});
   g_task_set_priority(job->task.get(), priority);
   auto& window = job->pacer->window();
   if (window.try_reserve(job->count)) return start_read(std::move(job));
@@ -99,12 +93,15 @@ void take(CheckpointAnswer& answer) {
 
 }  // namespace
 
-static void pagewick_paced_stream_init(PagewickPacedStream* self) { self->pacer = nullptr; }
+static void pagewick_paced_stream_init(PagewickPacedStream* self) {
+  self->pacer = nullptr;
+}
 
 static void pagewick_paced_stream_finalize(GObject* object) {
-  auto* pacer = PAGEWICK_PACED_STREAM(object)->pacer;
-  (*pacer)->window().body_ended();
-  delete pacer;
+  if (auto* pacer = PAGEWICK_PACED_STREAM(object)->pacer) {
+    (*pacer)->window().body_ended();
+    delete pacer;
+  }
   G_OBJECT_CLASS(pagewick_paced_stream_parent_class)->finalize(object);
 }
 
@@ -118,8 +115,8 @@ static void pagewick_paced_stream_class_init(PagewickPacedStreamClass* klass) {
 namespace pagewick::gtk {
 
 GObjectPtr<GInputStream> BodyPacer::pace(GObjectPtr<GInputStream> body) {
-  auto* stream =
-      PAGEWICK_PACED_STREAM(g_object_new(pagewick_paced_stream_get_type(), "base-stream", body.get(), nullptr));
+  auto* stream = PAGEWICK_PACED_STREAM(
+      g_object_new(pagewick_paced_stream_get_type(), "base-stream", body.get(), nullptr));
   stream->pacer = new std::shared_ptr<BodyPacer>(shared_from_this());
   window_.body_begun();
   return adopt(G_INPUT_STREAM(stream));
@@ -143,7 +140,8 @@ void BodyPacer::checkpoint(DeliveryWindow::Mark mark) {
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<CheckpointAnswer> owned(static_cast<CheckpointAnswer*>(data));
         ErrorSlot error;
-        auto reply = adopt(webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
+        auto reply =
+            adopt(webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
         // Any answer will do, "unhandled" too: the web process gives it only after handling all
         // that was sent before it. A message that could not be delivered has no web process left
         // to wait for.

@@ -127,7 +127,8 @@ void HostApp::handle_scheme_request(WebKitURISchemeRequest* request) {
     webkit_uri_scheme_request_finish_error(request, error.take().get());
     return;
   }
-  finish_shared(request, *body_pacer_, asset->status, std::move(asset->body), asset->content_type, asset->headers);
+  finish_shared(request, *body_pacer_, asset->status, std::move(asset->body), asset->content_type,
+                asset->headers);
 }
 
 void HostApp::handle_bridge_request(WebKitURISchemeRequest* request) {
