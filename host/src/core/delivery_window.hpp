@@ -1,8 +1,10 @@
 // Back-pressure for response bodies on their way to the web process. WebKit reads a response's
 // body stream as fast as the host answers and queues every piece in its own message queue to the
 // web process, which drains only as fast as the web process takes them; a page that asks for
-// thousands of bodies and never reads them would so pile gigabytes up in the host. The window lets
-// at most `window` bytes be on the way: past it, reads wait until the web process has taken more.
+// thousands of bodies and never reads them would so pile gigabytes up in the host. Counting the
+// responses until their streams end would not bound it: WebKit reaches a stream's end as soon as
+// it has queued the last piece, long before the web process has taken it. The window lets at most
+// `window` bytes be on the way: past it, reads wait until the web process has taken more.
 //
 // It learns what was taken from checkpoints: every `step` bytes the caller sends a message down the
 // same queue, and its answer, which the web process gives only after everything sent before it,
