@@ -173,18 +173,39 @@ it("host memory through a flood of asset requests, and refusing a 64,000-compone
     await host.waitForEntryPage();
     const worker = readdirSync(join(repoRoot, "dist", "assets")).find((f) => f.startsWith("pdf.worker"));
     const before = hostResidentMiB(profile.env.XDG_DATA_HOME);
-    // 5,000 fetches of the engine's worker script, none of whose bodies the page reads.
+    let peak = before;
+    const sampler = setInterval(
+      () => (peak = Math.max(peak, hostResidentMiB(profile.env.XDG_DATA_HOME))),
+      100,
+    );
+    // 5,000 fetches of the engine's worker script, none of whose bodies the page reads. The heads
+    // come first and the bodies follow as the web process takes them: the host's memory is
+    // sampled until 3 s after the last head.
+    const flooded = performance.now();
     await host.value(
-      `window.__flood = await Promise.all(Array.from({ length: 5000 }, (_, i) => fetch(args[0] + "?" + i)));
+      `window.__flood = new AbortController();
+       await Promise.all(Array.from({ length: 5000 }, (_, i) =>
+         fetch(args[0] + "?" + i, { signal: window.__flood.signal })));
        return null;`,
       [`/assets/${worker}`],
     );
-    const during = hostResidentMiB(profile.env.XDG_DATA_HOME);
+    const headsMs = performance.now() - flooded;
     const command = await host.value<number>(`
       const t = performance.now();
       await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: [] });
       return performance.now() - t;`);
-    await host.value(`window.__flood = null; return null;`);
+    await new Promise((resolve) => setTimeout(resolve, 3000));
+    clearInterval(sampler);
+    const during = hostResidentMiB(profile.env.XDG_DATA_HOME);
+    await host.value(`window.__flood.abort(); window.__flood = null; return null;`);
+    // The same asset fetched once the page has given the flood up.
+    const after = await host.value<number>(
+      `
+      const t = performance.now();
+      await (await fetch(args[0] + "?after")).arrayBuffer();
+      return performance.now() - t;`,
+      [`/assets/${worker}`],
+    );
     const refusals: number[] = [];
     for (let i = 0; i < 5; i++) {
       refusals.push(
@@ -199,8 +220,11 @@ it("host memory through a flood of asset requests, and refusing a 64,000-compone
       requests: 5000,
       asset: worker,
       hostMiBBefore: before,
+      hostMiBPeak: peak,
       hostMiBDuring: during,
+      allHeadsMs: Math.round(headsMs),
       commandDuringFloodMs: Math.round(command),
+      fetchAfterAbortMs: Math.round(after),
     };
     figures.refuse64000ComponentPath = {
       medianMs: Number(median(refusals).toFixed(1)),

@@ -10,6 +10,7 @@ import {
   readdirSync,
   readFileSync,
   rmSync,
+  statSync,
   symlinkSync,
   truncateSync,
   writeFileSync,
@@ -498,25 +499,54 @@ describe("the attack table: crashes, freezes, memory and races", () => {
     expect(await alive()).toBe(true);
   });
 
-  it("3: holds one copy of an asset through a flood of requests, and caps the grants", async () => {
+  it("3: keeps the host's memory bounded through 5,000 unread asset fetches, and caps the grants", async () => {
     const worker = readdirSync(join(repoRoot, "dist", "assets")).find((f) => f.startsWith("pdf.worker"));
     expect(worker).toBeDefined();
+    const workerSize = statSync(join(repoRoot, "dist", "assets", worker!)).size;
     const pid = hostPid();
     const before = residentMiB(pid);
-    await host.value(
-      `window.__flood = await Promise.all(Array.from({ length: 1000 }, (_, i) => fetch(args[0] + "?" + i)));
-       return null;`,
+    const limit = 300;
+    let peak = before;
+    let overLimit = () => {};
+    const over = new Promise<void>((resolve) => (overLimit = resolve));
+    const sampler = setInterval(() => {
+      peak = Math.max(peak, residentMiB(pid));
+      if (peak - before >= limit) overLimit();
+    }, 100);
+    try {
+      // The answers' heads come first; their bodies follow, and the page reads none of them. The
+      // row stops early once the host has grown past the limit.
+      const flood = host.value(
+        `window.__flood = new AbortController();
+         await Promise.all(Array.from({ length: 5000 }, (_, i) =>
+           fetch(args[0] + "?" + i, { signal: window.__flood.signal })));
+         return null;`,
+        [`/assets/${worker}`],
+      );
+      await Promise.race([flood.then(() => new Promise((resolve) => setTimeout(resolve, 3000))), over]);
+      clearInterval(sampler);
+      console.log(
+        `host memory: ${before.toFixed(0)} MiB before, at most ${peak.toFixed(0)} MiB with 5,000 unread worker fetches`,
+      );
+      // Each body went whole into WebKit's queue to the web process as fast as the host answered,
+      // and waited there: 5,000 fetches held 4.5 GB in the host. Paced to what the web process
+      // takes, the host holds a few megabytes of bodies and WebKit's records of the requests.
+      expect(peak - before).toBeLessThan(limit);
+      // A command sent while the bodies still flow answers.
+      expect(await alive()).toBe(true);
+    } finally {
+      clearInterval(sampler);
+      // The page gives the fetches up: their bodies stop, and nothing waits behind them. (Past the
+      // limit the page is not waited for: its answer would queue behind the flood.)
+      const abort = host.run(`window.__flood?.abort(); window.__flood = null; return null;`);
+      if (peak - before < limit) await abort;
+      else abort.catch(() => {});
+    }
+    const again = await host.value<number>(
+      `return (await (await fetch(args[0])).arrayBuffer()).byteLength;`,
       [`/assets/${worker}`],
     );
-    const during = residentMiB(pid);
-    console.log(
-      `host memory: ${before.toFixed(0)} MiB before, ${during.toFixed(0)} MiB with 1,000 unread worker fetches`,
-    );
-    await host.value(`window.__flood = null; return null;`);
-    // An expansion per request held 2.3 GB here (1,000 × 2.2 MB). The bodies still pass through
-    // WebKit's message queue to the web process on their way, which costs the host some of its own
-    // for a while (0.1 to 1 GB on a loaded machine); one shared expansion stays well below the old.
-    expect(during - before).toBeLessThan(1200);
+    expect(again).toBe(workerSize);
 
     const grants = await host.run(
       `const paths = Array.from({ length: 41000 }, (_, i) => "/grants/" + i + ".pdf");

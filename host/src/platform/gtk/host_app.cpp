@@ -108,6 +108,7 @@ void HostApp::create_window() {
   g_signal_connect(web_view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
   install_drop_handling();
   install_descriptor_reads(*this);
+  body_pacer_->watch(web_view_);
 
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, identity::kProductName);

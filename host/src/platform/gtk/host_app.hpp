@@ -17,6 +17,7 @@
 #include "core/expanded_assets.hpp"
 #include "core/read_scope.hpp"
 #include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/paced_bodies.hpp"
 #include "platform/gtk/worker_pool.hpp"
 
 namespace pagewick::gtk {
@@ -123,6 +124,14 @@ class HostApp {
   bool dialog_open_ = false;
   int exit_status_ = 0;
   ExpandedAssets expanded_assets_;
+  // Asset bodies go out no faster than the web process takes them, so a page that asks for many
+  // and reads none cannot pile them up in this process. 8 MiB holds every asset a normal start or
+  // document open asks for at once (3 MB in all), so those never wait; a bridge answer queued
+  // behind a flood waits for at most this much to drain. A checkpoint every 512 KiB keeps the
+  // queue busy while earlier checkpoints are answered. A page asks for a few dozen assets; 8,192
+  // bodies under way cost WebKit about 100 MiB here, and requests past them are refused.
+  std::shared_ptr<BodyPacer> body_pacer_ =
+      std::make_shared<BodyPacer>(DeliveryWindow::Limits{8u << 20, 512u << 10, 8192});
   // Last, so that it is drained before anything its work uses goes.
   WorkerPool workers_;
   std::unique_ptr<DropState> drops_;

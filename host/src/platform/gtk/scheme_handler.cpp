@@ -46,16 +46,17 @@ void finish(WebKitURISchemeRequest* request, int status, GObjectPtr<GInputStream
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-// The body is shared: asset requests in flight at the same time hold one expansion between them.
-void finish_shared(WebKitURISchemeRequest* request, int status, ExpandedAssets::Bytes bytes,
+// The body is shared: asset requests in flight at the same time read one expansion between them,
+// each through its own stream over the same bytes, paced to what the web process takes.
+void finish_shared(WebKitURISchemeRequest* request, BodyPacer& pacer, int status, ExpandedAssets::Bytes bytes,
                    const std::string& content_type, const HeaderList& header_list) {
   auto* owner = new ExpandedAssets::Bytes(std::move(bytes));
   GBytesPtr gbytes(
       g_bytes_new_with_free_func((*owner)->data(), (*owner)->size(),
                                  [](gpointer p) { delete static_cast<ExpandedAssets::Bytes*>(p); }, owner));
   const auto size = static_cast<gint64>(g_bytes_get_size(gbytes.get()));
-  finish(request, status, adopt(g_memory_input_stream_new_from_bytes(gbytes.get())), size, content_type,
-         header_list);
+  finish(request, status, pacer.pace(adopt(g_memory_input_stream_new_from_bytes(gbytes.get()))), size,
+         content_type, header_list);
 }
 
 void finish_bytes(WebKitURISchemeRequest* request, int status, std::string bytes,
@@ -114,14 +115,20 @@ void HostApp::handle_scheme_request(WebKitURISchemeRequest* request) {
     handle_bridge_request(request);
     return;
   }
+  ErrorSlot error;
+  if (!body_pacer_->window().has_room_for_body()) {
+    g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_BUSY, "too many assets under way");
+    webkit_uri_scheme_request_finish_error(request, error.take().get());
+    return;
+  }
   auto asset = serve_asset(context_->assets, expanded_assets_, uri, identity::kOrigin);
   if (!asset) {
-    ErrorSlot error;
     g_set_error_literal(error.out(), G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such asset");
     webkit_uri_scheme_request_finish_error(request, error.take().get());
     return;
   }
-  finish_shared(request, asset->status, std::move(asset->body), asset->content_type, asset->headers);
+  finish_shared(request, *body_pacer_, asset->status, std::move(asset->body), asset->content_type,
+                asset->headers);
 }
 
 void HostApp::handle_bridge_request(WebKitURISchemeRequest* request) {
