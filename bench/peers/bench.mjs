@@ -96,6 +96,7 @@ async function measure(reader, doc) {
   const child = spawn(file, args, { env, stdio: "ignore" });
   let peak = 0;
   let inkAt = 0;
+  let desktopAt = 0;
   let sampling = true;
   const sampler = (async () => {
     while (sampling) {
@@ -104,6 +105,9 @@ async function measure(reader, doc) {
     }
   })();
   if (reader.drop) {
+    // A drop before the interface has loaded would go nowhere: the desktop's painting says it has.
+    const painted = await run(firstInk, [String(TIMEOUT_MS), "desktop"], env);
+    if (painted) desktopAt = Number(painted);
     // Until the window is there and takes drops, the drop fails; it is tried again at once.
     for (let tries = 0; tries < 400 && !inkAt; tries++) {
       if ((await run(xinput, ["drop", doc], env)) !== null) break;
@@ -119,7 +123,12 @@ async function measure(reader, doc) {
   await stop(child);
   xvfb.kill("SIGTERM");
   rmSync(home, { recursive: true, force: true });
-  return { ms: inkAt ? inkAt - started : NaN, peakMb: peak / 1024, inkMb: atInk / 1024 };
+  return {
+    ms: inkAt ? inkAt - started : NaN,
+    desktopMs: desktopAt ? desktopAt - started : NaN,
+    peakMb: peak / 1024,
+    inkMb: atInk / 1024,
+  };
 }
 
 const results = new Map();
@@ -131,7 +140,10 @@ for (let round = 0; round < runs; round++) {
       const key = `${label}\t${reader.name}`;
       if (!results.has(key)) results.set(key, []);
       results.get(key).push(r);
-      console.error(`round ${round + 1} ${label} ${reader.name}: ${r.ms} ms, peak ${r.peakMb.toFixed(0)} MB`);
+      const desktop = Number.isFinite(r.desktopMs) ? ` (desktop painted at ${r.desktopMs} ms)` : "";
+      console.error(
+        `round ${round + 1} ${label} ${reader.name}: ${r.ms} ms${desktop}, peak ${r.peakMb.toFixed(0)} MB`,
+      );
     }
   }
 }
@@ -149,6 +161,11 @@ for (const spec of documents) {
     const ink = median(rs.map((r) => r.inkMb));
     const ratio = Number.isFinite(evinceMs) ? (ms / evinceMs).toFixed(2) + "x" : "";
     console.log(`${label}\t${reader.name}\t${ms}\t${peak.toFixed(0)}\t${ink.toFixed(0)}\t${ratio}`);
+    const desktopMs = median(rs.map((r) => r.desktopMs));
+    if (Number.isFinite(desktopMs))
+      console.log(
+        `# ${label}: ${reader.name} start to its desktop painted ${desktopMs} ms = ${(desktopMs / evinceMs).toFixed(2)}x Evince's first page`,
+      );
   }
 }
 if (!existsSync(programBinary)) console.error(`note: ${programBinary} was missing`);

@@ -4,6 +4,9 @@
  * from outside, by what is on the screen.
  *   first-ink TIMEOUT_MS   prints the wall-clock time (ms since the epoch) at which at least 1,500
  *                          magenta pixels were on screen; exits 1 on timeout
+ *   first-ink TIMEOUT_MS desktop
+ *                          the same for Pagewick's desktop: 200,000 pixels of its blue background,
+ *                          which is when its page is loaded and takes drops
  * Built by bench/peers/run.sh with: cc -O2 first-ink.c -o first-ink -lX11
  */
 #include <X11/Xlib.h>
@@ -31,8 +34,22 @@ static int magenta_pixels(XImage *image) {
   return count * 4; /* every second pixel of every second row */
 }
 
+static int desktop_pixels(XImage *image) {
+  int count = 0;
+  for (int y = 0; y < image->height; y += 2) {
+    for (int x = 0; x < image->width; x += 2) {
+      unsigned long p = XGetPixel(image, x, y);
+      unsigned r = (p >> 16) & 0xff, b = p & 0xff;
+      if (b > 150 && b > r + 60) count++;
+    }
+  }
+  return count * 4;
+}
+
 int main(int argc, char **argv) {
   const long timeout = argc > 1 ? atol(argv[1]) : 60000;
+  const int desktop = argc > 2 && argv[2][0] == 'd';
+  const int wanted = desktop ? 200000 : 1500;
   const long start = now_ms();
   Display *dpy = NULL;
   while (!(dpy = XOpenDisplay(NULL))) {
@@ -46,9 +63,9 @@ int main(int argc, char **argv) {
     XImage *image = XGetImage(dpy, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (image) {
       const long seen_at = now_ms();
-      const int found = magenta_pixels(image);
+      const int found = desktop ? desktop_pixels(image) : magenta_pixels(image);
       XDestroyImage(image);
-      if (found >= 1500) {
+      if (found >= wanted) {
         printf("%ld\n", seen_at);
         return 0;
       }

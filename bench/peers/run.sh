@@ -20,7 +20,8 @@ fi
 [ -d node_modules ] || npm ci
 source bench/lib/program-build.sh
 
-OUT=bench/out/peers
+# absolute: a dropped file is named to the program by its whole path
+OUT="$PWD/bench/out/peers"
 mkdir -p "$OUT/scans"
 BOOK="$OUT/scanned-book.pdf"
 LONG="$OUT/octave-5000.pdf"
