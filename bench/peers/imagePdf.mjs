@@ -34,9 +34,9 @@ export function makeScans(folder, count, width = 2100, height = 2970) {
   for (let i = 0; i < count; i++) {
     const path = join(folder, `scan-${i}.jpg`);
     const bars = [];
-    // Lines of text above the plate.
-    for (let line = 0; line < Math.floor((height * 0.63 - 300) / 80); line++) {
-      const y = 260 + line * 80;
+    // Lines of text below the plate.
+    for (let line = 0; line < Math.floor((height * 0.6) / 80); line++) {
+      const y = Math.round(height * 0.34) + line * 80;
       const length = 1200 + ((i * 7 + line * 13) % 9) * 60;
       bars.push("-draw", `rectangle 220,${y} ${220 + length},${y + 28}`);
     }
@@ -45,11 +45,12 @@ export function makeScans(folder, count, width = 2100, height = 2970) {
       `${width}x${height}`,
       `gradient:#f6f1e6-#e6dccb`,
       // A coloured plate (a photograph on the page) in a colour no reader's interface uses: the
-      // benchmark sees the page on screen by it (first-ink.c).
+      // benchmark sees the page on screen by it (first-ink.c). It sits near the top, in view in a
+      // reader that opens at its width rather than whole.
       "-fill",
       "#e000e0",
       "-draw",
-      `rectangle ${Math.round(width * 0.1)},${Math.round(height * 0.63)} ${Math.round(width * 0.9)},${Math.round(height * 0.9)}`,
+      `rectangle ${Math.round(width * 0.1)},${Math.round(height * 0.1)} ${Math.round(width * 0.9)},${Math.round(height * 0.3)}`,
       "-fill",
       `#3${i % 10}3030`,
       ...bars,
