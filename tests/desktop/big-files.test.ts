@@ -63,8 +63,8 @@ const PLATE = (win: number, page: number) => `(() => {
   const frame = document.querySelectorAll(".win-frame")[${win}];
   const c = frame && frame.querySelector('.ofv-pdf-page-wrapper[data-page-index="${page - 1}"] canvas');
   if (!c || !c.width) return null;
-  // The plate covers 10 % to 90 % of the width and 63 % to 90 % of the height of every scan.
-  const [r, g, b] = c.getContext("2d").getImageData(Math.floor(c.width / 2), Math.floor(c.height * 0.77), 1, 1).data;
+  // The plate covers 10 % to 90 % of the width and 10 % to 30 % of the height of every scan.
+  const [r, g, b] = c.getContext("2d").getImageData(Math.floor(c.width / 2), Math.floor(c.height * 0.2), 1, 1).data;
   return r > 180 && g < 90 && b > 180 ? "magenta" : \`\${r},\${g},\${b}\`;
 })()`;
 
