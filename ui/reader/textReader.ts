@@ -196,7 +196,7 @@ export function createTextReader(host: TextReaderHost) {
       return;
     }
     // The threads open their copies while the companion loads: both only parse the file's structure.
-    let opening = !plan || !plan.settled() ? openLanes() : [];
+    const opening = openLanes();
     const primary = await host.primary();
     if (disposed || !primary) {
       await Promise.all(opening);
@@ -209,8 +209,6 @@ export function createTextReader(host: TextReaderHost) {
       reportProgress();
     }
     const pages = plan;
-    // What was stored was read for another page count: it is not used, and the threads are needed.
-    if (opening.length === 0 && !pages.settled()) opening = openLanes();
     const reading = opening.map((open, lane) =>
       open.then((thread) => {
         if (!thread) return;
