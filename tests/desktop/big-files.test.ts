@@ -3,7 +3,17 @@
 // and new bytes; and a window's held file is shared by its view, companion document and text
 // readers, and closed with the window alone.
 import { execFile, execFileSync } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, statSync, truncateSync } from "node:fs";
+import { createHash } from "node:crypto";
+import {
+  copyFileSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  statSync,
+  truncateSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
@@ -49,10 +59,10 @@ async function waitFor<T>(host: HostSession, expression: string, timeoutMs = 40_
   }
 }
 
-/** What the host served by range reads so far, and how many files it holds open. */
+/** What the host served by range reads so far, how many files it holds open, how many it hashed. */
 const stats = (host: HostSession) =>
-  host.value<{ served: number; open: number }>(
-    "const s = window.__PAGEWICK_HOST__.rangeStats(); return { served: s.served, open: s.open };",
+  host.value<{ served: number; open: number; digested: number }>(
+    "const s = window.__PAGEWICK_HOST__.rangeStats(); return { served: s.served, open: s.open, digested: s.digested };",
   );
 
 /**
@@ -136,6 +146,37 @@ describe("a scanned book", () => {
     // The last page is read when it is shown.
     await scrollToEnd(host);
     expect(await waitFor<string>(host, `${PLATE(0, PAGES)} === "magenta" && "magenta"`)).toBe("magenta");
+  });
+});
+
+describe("the text kept for a scanned book", () => {
+  it("is keyed by the file's size and SHA-256, as the host computes them from the file it holds", async () => {
+    const { host, docs } = await startApp();
+    const size = statSync(book).size;
+    const textKey = `${size}:${createHash("sha256").update(readFileSync(book)).digest("hex")}`;
+    await dropCopy(host, docs, "book.pdf", 1);
+    await waitFor(host, `${PLATE(0, 1)} === "magenta"`);
+    // Left alone, the window reads its text ahead and keeps it under the document's identity.
+    const kept = `(async () => {
+      const db = await new Promise((resolve, reject) => {
+        const req = indexedDB.open("pagewick-text");
+        req.onsuccess = () => resolve(req.result);
+        req.onerror = () => reject(req.error);
+      });
+      try {
+        if (!db.objectStoreNames.contains("documents")) return null;
+        return await new Promise((resolve, reject) => {
+          const req = db.transaction("documents").objectStore("documents").get(${JSON.stringify(textKey)});
+          req.onsuccess = () => resolve(req.result ? req.result.pagesStored : null);
+          req.onerror = () => reject(req.error);
+        });
+      } finally {
+        db.close();
+      }
+    })()`;
+    await waitFor(host, `${kept}.then((n) => n === ${PAGES})`, 60_000);
+    // The identity came from the host's digest of the held file, not from the page hashing a copy.
+    expect((await stats(host)).digested).toBe(1);
   });
 });
 

@@ -21,6 +21,7 @@ vi.mock("./hostBridge", () => ({ openHostFile: vi.fn(() => env.open!()) }));
 vi.mock("./sources", () => ({ readPathAsFile: vi.fn(async () => env.whole) }));
 
 import { blobBytes, openPathBytes } from "./documentBytes";
+import { identifyDocument } from "./documentIdentity";
 import { readPathAsFile } from "./sources";
 
 const changedError = () => Object.assign(new Error("changed"), { name: "FileChangedError" });
@@ -81,6 +82,29 @@ describe("document bytes of a path", () => {
     const late = vi.fn();
     bytes.onChanged(late);
     expect(late).toHaveBeenCalledTimes(1);
+  });
+
+  it("takes the identity from the host's digest without reading the file, and hears a change it finds", async () => {
+    const held = heldFile(100);
+    const sha = "ab".repeat(32);
+    const digests: Array<() => Promise<string>> = [
+      async () => sha,
+      async () => "not hex",
+      async () => {
+        throw changedError();
+      },
+    ];
+    held.file.digest = () => digests.shift()!();
+    env.open = async () => held.file;
+    const bytes = (await openPathBytes("/d/a.pdf", "a.pdf"))!;
+    expect(await identifyDocument(bytes)).toEqual({ size: 100, sha256: sha });
+    expect(held.asked).toEqual([]);
+    await expect(identifyDocument(bytes)).rejects.toThrow("malformed digest");
+    const heard = vi.fn();
+    bytes.onChanged(heard);
+    await expect(identifyDocument(bytes)).rejects.toMatchObject({ name: "FileChangedError" });
+    expect(heard).toHaveBeenCalledTimes(1);
+    await expect(bytes.read(0, 1)).rejects.toMatchObject({ name: "FileChangedError" });
   });
 
   it("keeps other read failures apart from a change", async () => {

@@ -11,6 +11,8 @@ export interface DocumentBytes extends ByteRanges {
   readonly changed: boolean;
   /** Runs `listener` once when the file is found changed; returns the release. */
   onChanged(listener: () => void): () => void;
+  /** The SHA-256 of the whole file, where the source computes it without handing the bytes over. */
+  sha256?(): Promise<string>;
   /** Ends the reading: reads asked for afterwards reject. */
   close(): void;
 }
@@ -29,11 +31,13 @@ function isChange(error: unknown): boolean {
 interface RangeReader {
   size: number;
   read(begin: number, end: number): Promise<ArrayBuffer>;
+  digest?(): Promise<string>;
   close(): void;
 }
 
 /** What every kind of source shares: the change notice and the closed state. */
 function documentBytes(name: string, reader: RangeReader): DocumentBytes {
+  const digest = reader.digest;
   let changed = false;
   let closed = false;
   const listeners = new Set<() => void>();
@@ -44,27 +48,32 @@ function documentBytes(name: string, reader: RangeReader): DocumentBytes {
     listeners.clear();
     waiting.forEach((listener) => listener());
   };
+  // Every read (and the digest) refuses once closed or changed, and a change it meets is told once.
+  async function guarded<T>(run: () => Promise<T>): Promise<T> {
+    if (closed) throw new Error("the document is closed");
+    if (changed) throw new FileChangedError();
+    try {
+      return await run();
+    } catch (error) {
+      if (isChange(error)) {
+        markChanged();
+        throw new FileChangedError();
+      }
+      throw error;
+    }
+  }
   return {
     name,
     size: reader.size,
     get changed() {
       return changed;
     },
-    async read(begin, end) {
-      if (closed) throw new Error("the document is closed");
-      if (changed) throw new FileChangedError();
+    read(begin, end) {
       const from = Math.max(0, Math.min(begin, reader.size));
       const to = Math.max(from, Math.min(end, reader.size));
-      try {
-        return new Uint8Array(await reader.read(from, to));
-      } catch (error) {
-        if (isChange(error)) {
-          markChanged();
-          throw new FileChangedError();
-        }
-        throw error;
-      }
+      return guarded(async () => new Uint8Array(await reader.read(from, to)));
     },
+    ...(digest && { sha256: () => guarded(digest) }),
     onChanged(listener) {
       if (changed) {
         listener();
@@ -95,6 +104,7 @@ function hostFileReader(file: HostFile): RangeReader {
   return {
     size: file.size,
     read: (begin, end) => file.read(begin, end - begin),
+    ...(file.digest && { digest: file.digest.bind(file) }),
     close: () => file.close(),
   };
 }

@@ -11,7 +11,14 @@ export interface DocumentIdentity {
 /** The bytes of a document: a file (or a slice of one), or a source read by ranges. */
 export type IdentifiableBytes =
   | Pick<Blob, "size" | "arrayBuffer">
-  | { readonly size: number; read(begin: number, end: number): Promise<Uint8Array<ArrayBuffer>> };
+  | {
+      readonly size: number;
+      read(begin: number, end: number): Promise<Uint8Array<ArrayBuffer>>;
+      /** The digest from the source itself (the host hashes a file it holds without handing it over). */
+      sha256?(): Promise<string>;
+    };
+
+const SHA256_HEX = /^[0-9a-f]{64}$/;
 
 /** The stored text's key for an identity. */
 export function identityKey(identity: DocumentIdentity): string {
@@ -23,13 +30,20 @@ function hex(digest: ArrayBuffer): string {
 }
 
 /**
- * The identity of a document's bytes. The digest is computed by the platform's cryptography, which
- * runs it off the interface thread; null where that is not available (a page not served securely).
+ * The identity of a document's bytes. A file the host holds is hashed by the host, in pieces, so a
+ * large file is never copied whole into the page; other bytes by the platform's cryptography, which
+ * runs it off the interface thread. Null where neither is available (a page not served securely).
  */
 export async function identifyDocument(source: IdentifiableBytes): Promise<DocumentIdentity | null> {
+  if ("sha256" in source && source.sha256) {
+    const sha256 = await source.sha256();
+    if (!SHA256_HEX.test(sha256)) throw new Error("malformed digest");
+    return { size: source.size, sha256 };
+  }
   const subtle = globalThis.crypto?.subtle;
   if (!subtle) return null;
-  const bytes = "read" in source ? await source.read(0, source.size) : new Uint8Array(await source.arrayBuffer());
+  const bytes =
+    "read" in source ? await source.read(0, source.size) : new Uint8Array(await source.arrayBuffer());
   const digest = await subtle.digest("SHA-256", bytes);
   return { size: source.size, sha256: hex(digest) };
 }

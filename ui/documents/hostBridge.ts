@@ -17,6 +17,8 @@ export interface HostFile {
   readonly size: number;
   /** `length` bytes from `offset`, fewer at the file's end; rejects (name "FileChangedError") when the file changed. */
   read(offset: number, length: number): Promise<ArrayBuffer>;
+  /** The SHA-256 of the whole file as first seen, hexadecimal; computed by the host (older hosts lack it). */
+  digest?(): Promise<string>;
   close(): void;
 }
 

@@ -45,9 +45,12 @@
   const rangeOpen = typeof window.__pagewickOpenRanges === "function" ? window.__pagewickOpenRanges : null;
   const rangeRead = typeof window.__pagewickReadRange === "function" ? window.__pagewickReadRange : null;
   const rangeClose = typeof window.__pagewickCloseRanges === "function" ? window.__pagewickCloseRanges : null;
+  const rangeDigest =
+    typeof window.__pagewickDigestRanges === "function" ? window.__pagewickDigestRanges : null;
   delete window.__pagewickOpenRanges;
   delete window.__pagewickReadRange;
   delete window.__pagewickCloseRanges;
+  delete window.__pagewickDigestRanges;
   const rangesOffered = rangeOpen !== null && rangeRead !== null && rangeClose !== null;
   const PromiseType = Promise;
   const Uint8ArrayType = Uint8Array;
@@ -180,8 +183,15 @@
     apply(wellFormed, path, []) &&
     apply(indexOf, path, ["\0"]) === -1;
 
-  // Bytes served by range reads and files held open, for diagnosis and the tests.
-  const rangeStats = { __proto__: null, served: 0, open: 0 };
+  // Bytes served by range reads, files held open and digests taken, for diagnosis and the tests.
+  const rangeStats = { __proto__: null, served: 0, open: 0, digested: 0 };
+
+  function rangeFailure(code, why) {
+    const error = failure(code, why);
+    // The page tells a file changed on disk from other failures by this name.
+    if (code === 409) defineProperty(error, "name", { __proto__: null, value: "FileChangedError" });
+    return error;
+  }
 
   // A granted file held open for range reads: a frozen record with its size and the operations,
   // null when the route is not there (or failed in transport), a rejection when the host refuses.
@@ -198,16 +208,22 @@
           new PromiseType((done, refuse) => {
             if (closed) return refuse(new ErrorType("the file is closed"));
             rangeRead(handle, toNumber(offset), toNumber(length), (code, why, bytes, got) => {
-              if (code !== 200) {
-                const error = failure(code, why);
-                // The page tells a file changed on disk from other failures by this name.
-                if (code === 409) defineProperty(error, "name", { __proto__: null, value: "FileChangedError" });
-                return refuse(error);
-              }
+              if (code !== 200) return refuse(rangeFailure(code, why));
               rangeStats.served += got;
               // Its own buffer: one that the extension filled cannot be transferred to a worker,
               // and the engine hands every range over to its worker. A range is small to copy.
               done(apply(bufferSlice, apply(typedBuffer, bytes, []), [0]));
+            });
+          });
+        // The SHA-256 of the whole file as first seen, computed by the host without copying it here.
+        const digest = () =>
+          new PromiseType((done, refuse) => {
+            if (closed) return refuse(new ErrorType("the file is closed"));
+            if (rangeDigest === null) return refuse(new ErrorType("no digest offered"));
+            rangeDigest(handle, (code, why, hex) => {
+              if (code !== 200) return refuse(rangeFailure(code, why));
+              rangeStats.digested++;
+              done(hex);
             });
           });
         const close = () => {
@@ -216,7 +232,7 @@
           rangeStats.open--;
           rangeClose(handle);
         };
-        resolve(freeze({ __proto__: null, size, read, close }));
+        resolve(freeze({ __proto__: null, size, read, digest, close }));
       });
     });
   }
@@ -295,7 +311,12 @@
   defineProperty(host, "openFile", { __proto__: null, value: openFile });
   defineProperty(host, "rangeStats", {
     __proto__: null,
-    value: () => ({ __proto__: null, served: rangeStats.served, open: rangeStats.open }),
+    value: () => ({
+      __proto__: null,
+      served: rangeStats.served,
+      open: rangeStats.open,
+      digested: rangeStats.digested,
+    }),
   });
   defineProperty(window, "__PAGEWICK_HOST__", {
     __proto__: null,

@@ -13,11 +13,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/range_reads.hpp"
 #include "platform/gtk/glib_handles.hpp"
@@ -37,6 +40,7 @@ constexpr guint kBadRange = 400;
 constexpr guint kNotOpen = 404;
 constexpr guint kChanged = 409;
 constexpr guint kReadFailed = 500;
+constexpr guint kBusy = 503;
 
 template <typename T>
 using Ref = GObjectPtr<T>;
@@ -53,6 +57,8 @@ FileStamp stamp_of(const struct stat& info) {
 struct HeldFile {
   int fd;
   FileStamp stamp;
+  // Set when the page closes the file: a digest still running on it stops early.
+  std::atomic<bool> dropped{false};
   explicit HeldFile(int descriptor, FileStamp first) : fd(descriptor), stamp(first) {}
   HeldFile(const HeldFile&) = delete;
   HeldFile& operator=(const HeldFile&) = delete;
@@ -234,11 +240,109 @@ void read_function(GPtrArray* args, gpointer) {
   g_object_unref(task);
 }
 
+// ---- digest ----------------------------------------------------------------------------------
+
+struct DigestJob {
+  Ref<JSCContext> context;
+  Ref<JSCValue> done;
+  std::shared_ptr<HeldFile> file;
+  guint status = kOk;
+  std::string error;
+  std::string hex;
+};
+
+void digest_on_worker(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* job = static_cast<DigestJob*>(data);
+  const HeldFile& file = *job->file;
+  auto finish = [task, job](guint status, std::string error) {
+    job->status = status;
+    job->error = std::move(error);
+    g_task_return_boolean(task, TRUE);
+  };
+  if (!unchanged(file)) return finish(kChanged, "the file changed on disk since it was opened");
+  std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(G_CHECKSUM_SHA256),
+                                                                  g_checksum_free);
+  // Streamed in pieces: a large file costs this thread a megabyte, never a copy in the page.
+  std::vector<guint8> piece(1 << 20);
+  std::uint64_t offset = 0;
+  while (offset < file.stamp.size) {
+    if (file.dropped) return finish(kNotOpen, "the file is not open");
+    const ssize_t n = pread(file.fd, piece.data(), piece.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return finish(kReadFailed, std::string("read failed: ") + std::strerror(errno));
+    if (n == 0) break;
+    g_checksum_update(checksum.get(), piece.data(), n);
+    offset += static_cast<std::uint64_t>(n);
+  }
+  if (offset != file.stamp.size || !unchanged(file)) {
+    return finish(kChanged, "the file changed on disk since it was opened");
+  }
+  job->hex = g_checksum_get_string(checksum.get());
+  finish(kOk, "");
+}
+
+// Each digest reads its whole file on a worker thread: past two at once the others wait their turn,
+// and past the number of files a page may hold the page is refused.
+constexpr std::size_t kMaxDigestsRunning = 2;
+std::size_t digests_running = 0;  // these two on the main thread only
+std::deque<std::unique_ptr<DigestJob>>& waiting_digests() {
+  static std::deque<std::unique_ptr<DigestJob>> jobs;
+  return jobs;
+}
+
+void start_digest(std::unique_ptr<DigestJob> job);
+
+void on_digest(GObject*, GAsyncResult* result, gpointer) {
+  std::unique_ptr<DigestJob> job(static_cast<DigestJob*>(g_task_get_task_data(G_TASK(result))));
+  --digests_running;
+  if (!waiting_digests().empty()) {
+    std::unique_ptr<DigestJob> next = std::move(waiting_digests().front());
+    waiting_digests().pop_front();
+    start_digest(std::move(next));
+  }
+  if (job->status != kOk) return fail(job->context.get(), job->done.get(), job->status, job->error);
+  Ref<JSCValue> value(jsc_value_new_string(job->context.get(), job->hex.c_str()));
+  call_done(job->done.get(), kOk, "", value.get(), static_cast<double>(job->file->stamp.size));
+}
+
+void start_digest(std::unique_ptr<DigestJob> job) {
+  ++digests_running;
+  GTask* task = g_task_new(nullptr, nullptr, on_digest, nullptr);
+  g_task_set_task_data(task, job.release(), nullptr);
+  g_task_run_in_thread(task, digest_on_worker);
+  g_object_unref(task);
+}
+
+// digest(handle, done(status, text, sha256, size)): the SHA-256 of the whole file as first seen, in
+// lower-case hexadecimal, computed on a worker thread.
+void digest_function(GPtrArray* args, gpointer) {
+  if (args->len != 2) return;
+  auto* handle = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
+  auto* done = static_cast<JSCValue*>(g_ptr_array_index(args, 1));
+  if (!jsc_value_is_function(done)) return;
+  JSCContext* context = jsc_value_get_context(done);
+  if (!jsc_value_is_number(handle)) return fail(context, done, kNotOpen, "the file is not open");
+  const auto found = held_files().find(jsc_value_to_double(handle));
+  if (found == held_files().end()) return fail(context, done, kNotOpen, "the file is not open");
+  auto job = std::make_unique<DigestJob>();
+  job->context = retain(context);
+  job->done = retain(done);
+  job->file = found->second;
+  if (digests_running < kMaxDigestsRunning) return start_digest(std::move(job));
+  if (waiting_digests().size() >= kMaxHeldFiles)
+    return fail(context, done, kBusy, "too many digests asked for");
+  waiting_digests().push_back(std::move(job));
+}
+
 // close(handle): the descriptor closes once the reads still running on it are done.
 void close_function(GPtrArray* args, gpointer) {
   if (args->len != 1) return;
   auto* handle = static_cast<JSCValue*>(g_ptr_array_index(args, 0));
-  if (jsc_value_is_number(handle)) held_files().erase(jsc_value_to_double(handle));
+  if (!jsc_value_is_number(handle)) return;
+  const auto found = held_files().find(jsc_value_to_double(handle));
+  if (found == held_files().end()) return;
+  found->second->dropped = true;
+  held_files().erase(found);
 }
 
 void define(JSCContext* context, JSCValue* global, const char* name, GCallback callback, gpointer data) {
@@ -251,11 +355,14 @@ void define(JSCContext* context, JSCValue* global, const char* name, GCallback c
 
 void define_range_reads(JSCContext* context, WebKitWebPage* page) {
   // A new document in the top frame: the files the page before it held are closed.
+  for (auto& entry : held_files()) entry.second->dropped = true;
   held_files().clear();
+  waiting_digests().clear();
   Ref<JSCValue> global(jsc_context_get_global_object(context));
   define(context, global.get(), kRangeOpenName, G_CALLBACK(open_function), page);
   define(context, global.get(), kRangeReadName, G_CALLBACK(read_function), nullptr);
   define(context, global.get(), kRangeCloseName, G_CALLBACK(close_function), nullptr);
+  define(context, global.get(), kRangeDigestName, G_CALLBACK(digest_function), nullptr);
 }
 
 }  // namespace pagewick::gtk

@@ -10,8 +10,9 @@ namespace pagewick::gtk {
 inline constexpr const char* kRangeOpenName = "__pagewickOpenRanges";
 inline constexpr const char* kRangeReadName = "__pagewickReadRange";
 inline constexpr const char* kRangeCloseName = "__pagewickCloseRanges";
+inline constexpr const char* kRangeDigestName = "__pagewickDigestRanges";
 
-// Defines the three functions in the top frame's context of the app's page (see range_reads.cpp).
+// Defines the four functions in the top frame's context of the app's page (see range_reads.cpp).
 void define_range_reads(JSCContext* context, WebKitWebPage* page);
 
 }  // namespace pagewick::gtk
