@@ -5,3 +5,8 @@ declare module "*.vue" {
   const component: DefineComponent<object, object, unknown>;
   export default component;
 }
+
+// The engine's worker side, imported into the program's own worker script (ui/viewer/pdf/pdf.worker.ts).
+declare module "pdfjs-dist/build/pdf.worker.min.mjs" {
+  export const WorkerMessageHandler: unknown;
+}

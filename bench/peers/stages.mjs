@@ -24,11 +24,13 @@ const STAGES = `
   await host.invoke("remember_open_paths", { paths: [path] });
   let pdfjs = null;
   for (const chunk of chunks) {
+    // The worker's own module, imported here, would make the engine run its worker in this thread.
+    if (chunk.startsWith("pdf.worker")) continue;
     const module = await import("/assets/" + chunk);
     if (typeof module.getDocument === "function" && module.PDFDataRangeTransport) pdfjs = module;
   }
   if (!pdfjs) throw new Error("the engine module is not among " + chunks.join(", "));
-  pdfjs.GlobalWorkerOptions.workerSrc ||= "/assets/" + chunks.find((c) => c.startsWith("pdf.worker"));
+  pdfjs.GlobalWorkerOptions.workerSrc = "/assets/" + chunks.find((c) => c.startsWith("pdf.worker"));
   const common = { cMapUrl: "/pdfjs/cmaps/", cMapPacked: true, standardFontDataUrl: "/pdfjs/standard_fonts/",
                    isEvalSupported: false, enableScripting: false };
   // A stage that has not ended after a minute is reported as such instead of holding the run.
@@ -56,7 +58,7 @@ const STAGES = `
       disableAutoFetch: true, disableStream: true, ...common, ...extra });
     return { task, file };
   };
-  const out = { read: [], openWhole: [], openRanges: [], servedAtOpen: [], drawPage1: [], servedAtPage1: [] };
+  const out = { read: [], openWhole: [], openRanges: [], servedAtOpen: [], workerPage1: [], drawPage1: [], servedAtPage1: [] };
   const failures = [];
   for (let i = 0; i < runs; i++) {
     try {
@@ -77,6 +79,10 @@ const STAGES = `
       const [openRanges, doc] = await time(() => task.promise);
       out.openRanges.push(openRanges);
       out.servedAtOpen.push(host.rangeStats().served - before);
+      // The worker's part alone (parsing and decoding page 1's images), then the drawing, which
+      // reuses that work, so its time is the interface thread's part.
+      const [listed] = await time(async () => (await doc.getPage(1)).getOperatorList());
+      out.workerPage1.push(listed);
       const [drawn] = await time(() => draw(doc));
       out.drawPage1.push(drawn);
       out.servedAtPage1.push(host.rangeStats().served - before);

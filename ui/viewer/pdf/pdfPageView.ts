@@ -4,6 +4,7 @@
 import { formatMessage, messageText } from "../messages";
 import type { ViewerMessages } from "../types";
 import { cappedOutputScale, isBlankCanvas, outputScale } from "./canvasOutput";
+import { markOpenStage } from "./openMarks";
 import { pageSizeOf } from "./pageMeasure";
 import type { PageSize, PdfDocumentLike, PdfPageLike, PdfRenderTaskLike } from "./pdfTypes";
 import { buildTextLayer } from "./textLayer";
@@ -233,6 +234,7 @@ export class PdfPageView {
     // still built only once the canvas is complete.
     const text = page.getTextContent();
     text.catch(() => undefined);
+    if (this.index === 0) markOpenStage("page1-render");
     const task = page.render({
       canvasContext: context,
       viewport,
@@ -245,6 +247,7 @@ export class PdfPageView {
       if (this.task === task) this.task = null;
     }
     if (token !== this.token || this.destroyed) return;
+    if (this.index === 0) markOpenStage("page1-drawn");
     if (swapLater) {
       this.wrapper.replaceChildren(canvas);
       this.canvas = canvas;

@@ -23,6 +23,7 @@ import { PdfDocumentView } from "./pdfDocumentView";
 import { loadPdfEngine } from "./pdfEngine";
 import { PDF_CMAP_URL, PDF_STANDARD_FONT_URL, pdfWorkerUrl } from "./pdfResources";
 import { fetchPageSize } from "./pageMeasure";
+import { markOpenStage } from "./openMarks";
 import { rangeDocumentSource } from "./rangeTransport";
 import { reserveWorker, returnWorker, takeWorker } from "./workerReserve";
 import {
@@ -209,6 +210,7 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
     } else {
       source.url = address.url;
     }
+    markOpenStage("engine-ready");
     loadingTask = engine.getDocument({
       ...source,
       ...(worker ? { worker } : {}),
@@ -222,6 +224,7 @@ async function renderPdf(context: RenderContext, settings: PdfPluginOptions): Pr
     });
     prompt = askPasswordWhenNeeded(loadingTask, context, messages, address, viewer);
     pdf = await loadingTask.promise;
+    markOpenStage("document-open");
     prompt?.close();
     viewer.hidden = false;
     opened = true;

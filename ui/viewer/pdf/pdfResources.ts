@@ -1,7 +1,8 @@
 // Where pdf.js finds its worker, character maps and standard fonts. All of them ship with the
 // interface: the program never reaches the network, and Chinese documents that lean on the
 // predefined CMaps or on non-embedded standard fonts would otherwise draw blank or wrong glyphs.
-import pdfWorkerUrl from "pdfjs-dist/build/pdf.worker.min.mjs?url";
+// The engine's worker with the platform's JPEG decoder offered to it (pdf.worker.ts).
+import pdfWorkerUrl from "./pdf.worker?worker&url";
 
 export { pdfWorkerUrl };
 
