@@ -10,7 +10,8 @@
 // The program's web process is sampled every 100 ms during the first search for each thread's
 // processor time (from /proc, so much less sensitive to the machine's load than the wall times).
 // Usage: node bench/search/program.mjs <file.pdf> [query] [runs]   (needs an automation build)
-// BENCH_CHROMIUM=0 leaves out the Chromium runs; PAGEWICK_E2E_BINARY picks another build.
+// BENCH_CHROMIUM=0 leaves out the Chromium runs; BENCH_ONLY=reopened (or cold, idle, a list) runs
+// only those parts; PAGEWICK_E2E_BINARY picks another build.
 import { execFile } from "node:child_process";
 import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { promisify } from "node:util";
@@ -30,6 +31,9 @@ const query = process.argv[3] ?? "the";
 const runs = Number(process.argv[4] ?? 3);
 const secondQuery = process.env.BENCH_SECOND_QUERY ?? "and";
 const withChromium = process.env.BENCH_CHROMIUM !== "0";
+// BENCH_ONLY=cold,reopened,idle runs only those parts (cold: the first searches, Chromium and mutool).
+const only = process.env.BENCH_ONLY ? process.env.BENCH_ONLY.split(",") : null;
+const want = (part) => only === null || only.includes(part);
 const binary = programBinary;
 if (!documentPath || !existsSync(documentPath) || !existsSync(binary)) {
   console.error(
@@ -291,21 +295,24 @@ let kept = null;
 try {
   // Interleaved, so that every side sees the same machine load.
   for (let i = 0; i < runs; i++) {
-    const pt = await programRun(1000);
+    const none = { first: { ms: NaN, total: NaN }, second: { ms: NaN, total: NaN }, cpu: null };
+    const pt = want("cold") ? await programRun(1000) : none;
     rows.programTyped.push(pt.first.ms);
     rows.programSecond.push(pt.second.ms - TYPING_PAUSE_MS);
     rows.programTypedCpu.push({ cores: pt.cores, ...pt.cpu });
-    const pa = await programRun(0);
+    const pa = want("cold") ? await programRun(0) : none;
     rows.programAtOnce.push(pa.first.ms);
     rows.programAtOnceCpu.push(pa.cpu);
-    const pr = await programReopenRun();
-    rows.programReopened.push(pr.first.ms);
-    kept = pr.kept;
-    rows.programIdle.push((await programIdleRun()).first.ms);
-    const ct = withChromium ? await chromiumRun(1000) : { first: { ms: NaN, total: NaN } };
+    if (want("reopened")) {
+      const pr = await programReopenRun();
+      rows.programReopened.push(pr.first.ms);
+      kept = pr.kept;
+    }
+    if (want("idle")) rows.programIdle.push((await programIdleRun()).first.ms);
+    const ct = withChromium && want("cold") ? await chromiumRun(1000) : none;
     rows.chromiumTyped.push(ct.first.ms);
-    rows.chromiumAtOnce.push(withChromium ? (await chromiumRun(0)).first.ms : NaN);
-    rows.mutool.push(mutool());
+    rows.chromiumAtOnce.push(withChromium && want("cold") ? (await chromiumRun(0)).first.ms : NaN);
+    rows.mutool.push(want("cold") ? mutool() : NaN);
     rows.load.push(loadNow());
     totals = { program: pt.first.total, chromium: ct.first.total, second: pt.second.total };
     console.error(
@@ -322,7 +329,7 @@ const m = Object.fromEntries(
     .filter(([k]) => k !== "load" && !k.endsWith("Cpu"))
     .map(([k, v]) => [k, median(v)]),
 );
-const fmt = (ms) => `${ms.toFixed(0)} ms`;
+const fmt = (ms) => (Number.isFinite(ms) ? `${ms.toFixed(0)} ms` : "not run");
 console.log(
   `document: ${documentPath}, query "${query}" (matches: program ${totals.program}, Chromium ${totals.chromium}), ${runs} runs, medians:`,
 );

@@ -4,17 +4,17 @@
 // scroll passes and pages drawn near them, and the status bar and the outline highlight would run
 // through them before settling. A jump therefore holds its target as the page shown until the scroll
 // has come to rest on it, or the user scrolls by hand, and only then does the poll lead again.
-import { viewSelector } from "../viewer/index";
+import { JUMP_REST_MS, JUMP_START_LIMIT_MS, viewSelector } from "../viewer/index";
 
-/** No scroll movement for this long means the jump's scroll has come to rest. */
-export const SETTLE_MS = 300;
+/** No scroll movement for this long means the jump's scroll has come to rest (the engine's own rule). */
+export const SETTLE_MS = JUMP_REST_MS;
 /**
  * Once at rest, the hold waits this long more for the target's canvas to reach the reference line
  * (it may still be drawing); a target that cannot reach it, such as the last page, lets go then.
  */
 export const REST_LIMIT_MS = 1500;
-/** A scroll that has not started yet (a loaded machine may start it late) is waited for this long. */
-export const START_LIMIT_MS = 3000;
+/** A scroll that has not started yet is waited for as long as the engine waits for it. */
+export const START_LIMIT_MS = JUMP_START_LIMIT_MS;
 /** A scroll that never comes to rest (endless relayouts) lets go after this long. */
 export const HOLD_LIMIT_MS = 6000;
 

@@ -1,6 +1,5 @@
 import { describe, expect, it } from "vitest";
 import {
-  pageReferenceOffset,
   parseZoomPercent,
   probeCurrentPage,
   readPageCount,
@@ -26,10 +25,6 @@ describe("view probes", () => {
     expect(readPageCount(document.createElement("div"))).toBeNull();
     el.querySelector("strong")!.textContent = "0";
     expect(readPageCount(el)).toBeNull();
-  });
-
-  it("clamps the reference line into 40 to 180 px", () => {
-    expect([100, 400, 2000].map(pageReferenceOffset)).toEqual([40, 100, 180]);
   });
 
   it("picks the canvas nearest the reference line, the first on ties", () => {

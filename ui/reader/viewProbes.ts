@@ -1,18 +1,16 @@
 // Reading the view engine's state back from its elements: the current page and the zoom value.
-import { VIEW_CLASSES, viewSelector } from "../viewer/index";
+import { VIEW_CLASSES, referenceOffset, viewSelector } from "../viewer/index";
 
-/** Same reference line as the engine's own scroll tracking: a quarter down the pages area, 40 to 180 px. */
-export function pageReferenceOffset(innerHeight: number): number {
-  return Math.min(180, Math.max(40, innerHeight / 4));
-}
-
-/** One-based number of the drawn page whose top edge lies nearest to the reference line, or null. */
+/**
+ * One-based number of the drawn page whose top edge lies nearest to the engine's own reference line of
+ * scroll tracking, or null.
+ */
 export function probeCurrentPage(container: HTMLElement): number | null {
   const pages = container.querySelector<HTMLElement>(viewSelector("pdfPages"));
   if (!pages) return null;
   const canvases = pages.querySelectorAll<HTMLCanvasElement>(`canvas${viewSelector("pageCanvas")}`);
   if (canvases.length === 0) return null;
-  const line = pages.getBoundingClientRect().top + pageReferenceOffset(pages.clientHeight);
+  const line = pages.getBoundingClientRect().top + referenceOffset(pages.clientHeight);
   let best: HTMLCanvasElement | null = null;
   let bestDistance = Infinity;
   canvases.forEach((canvas) => {

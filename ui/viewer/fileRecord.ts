@@ -146,8 +146,12 @@ export function blobAddress(blob: Blob): FileAddress {
   };
 }
 
-export function formatByteSize(bytes: number): string {
+/**
+ * A byte count in B, KB (one decimal) or MB. The file card shows megabytes with two decimals; the
+ * reader's status bar, where the size sits among other short values, asks for one.
+ */
+export function formatByteSize(bytes: number, megabyteDecimals = 2): string {
   if (bytes < 1024) return `${bytes} B`;
   if (bytes < 1048576) return `${(bytes / 1024).toFixed(1)} KB`;
-  return `${(bytes / 1048576).toFixed(2)} MB`;
+  return `${(bytes / 1048576).toFixed(megabyteDecimals)} MB`;
 }

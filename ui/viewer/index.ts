@@ -9,6 +9,8 @@ export type { PdfDocumentOptions } from "./pdf/pdfResources";
 export { normalizeFile, fileExtension, formatByteSize } from "./fileRecord";
 export { formatMessage, VIEWER_MESSAGES } from "./messages";
 export { VIEW_CLASSES, viewSelector } from "./viewClasses";
+export { referenceOffset } from "./pdf/slotGeometry";
+export { JUMP_REST_MS, JUMP_START_LIMIT_MS } from "./jumpSettle";
 export type { ViewClass } from "./viewClasses";
 export type {
   EffectiveViewerOptions,

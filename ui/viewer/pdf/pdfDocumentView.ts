@@ -40,13 +40,10 @@ import {
   unbuiltBox,
   type ScrollAnchor,
 } from "./slotGeometry";
+import { JUMP_REST_MS, JUMP_START_LIMIT_MS } from "../jumpSettle";
 import { VIEW_CLASSES } from "../viewClasses";
 
 const RELAYOUT_DELAY_MS = 120;
-/** A jump whose scroll has not moved for this long has come to rest. */
-const JUMP_SETTLE_MS = 600;
-/** How long a jump waits for its smooth scroll to begin. */
-const JUMP_START_MS = 1500;
 /** Pages drawn at the same time; the others wait their turn, nearest to the resting view first. */
 const DRAWS_AT_ONCE = 2;
 /** After a key press or a jump, drawing waits until no other has come for this long. */
@@ -502,7 +499,7 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     if (this.jump) {
       const end = this.pages.scrollHeight - this.pages.clientHeight;
       if (Math.abs(scrollTop - this.jump.top) <= 1 || scrollTop >= end - 1) this.jump = null;
-      else this.settleJumpAfter(JUMP_SETTLE_MS);
+      else this.settleJumpAfter(JUMP_REST_MS);
     }
     // While a jump scrolls, the page bar keeps showing its target instead of the pages passed.
     if (!this.jump) this.trackCurrentPage(scrollTop);
@@ -562,7 +559,7 @@ export class PdfDocumentView implements PreviewInstance, PageViewHost {
     this.aimMovedAt = performance.now();
     this.requestDraw(target - 1);
     // A smooth scroll may start late on a busy machine; without any scroll the jump ends here.
-    this.settleJumpAfter(JUMP_START_MS);
+    this.settleJumpAfter(JUMP_START_LIMIT_MS);
     this.scrollColumnTo(top, true);
     this.updateBand();
   }

@@ -4,6 +4,7 @@ import {
   anchorScrollTop,
   dropsPagesOutsideBand,
   pagesDrawnAtStart,
+  referenceOffset,
   slotBox,
   slotNearestTo,
   slotTops,
@@ -17,6 +18,10 @@ const heights = [100, 200, 50];
 const tops = slotTops(heights);
 
 describe("slot geometry", () => {
+  it("clamps the reference line into 40 to 180 px", () => {
+    expect([100, 400, 2000].map(referenceOffset)).toEqual([40, 100, 180]);
+  });
+
   it("stacks slots below the padding with one gap between neighbours", () => {
     expect(tops).toEqual([32, 148, 364]);
     expect(slotTops([])).toEqual([]);

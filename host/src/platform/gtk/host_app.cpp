@@ -18,8 +18,8 @@ UserFolders UserFolders::from_environment() {
   };
   UserFolders f;
   f.config = join(g_get_user_config_dir(), nullptr);
+  // The data folder is also the local-data folder: this platform keeps no roaming data apart.
   f.data = join(g_get_user_data_dir(), nullptr);
-  f.local_data = f.data;
   f.cache = join(g_get_user_cache_dir(), nullptr);
   f.log = join(g_get_user_data_dir(), "logs");
   f.profile = join(g_get_user_data_dir(), identity::kProfileFolder);
@@ -29,8 +29,7 @@ UserFolders UserFolders::from_environment() {
 std::unique_ptr<HostContext> build_context(HostSetup setup) {
   auto folders = UserFolders::from_environment();
   auto scope = std::make_unique<ReadScope>(
-      PathRules::native(),
-      std::vector<std::string>{folders.config, folders.data, folders.local_data, folders.cache, folders.log},
+      PathRules::native(), std::vector<std::string>{folders.config, folders.data, folders.cache, folders.log},
       std::vector<std::string>{folders.profile}, canonical_through_ancestor);
   return std::unique_ptr<HostContext>(
       new HostContext{std::move(setup), embedded_assets(), std::move(folders), std::move(scope)});

@@ -23,7 +23,7 @@
 namespace pagewick::gtk {
 
 struct UserFolders {
-  std::string config, data, local_data, cache, log, profile;
+  std::string config, data, cache, log, profile;
   static UserFolders from_environment();
 };
 
