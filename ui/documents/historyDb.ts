@@ -1,7 +1,7 @@
 // The reading history's database: one object store "docs" keyed by "id".
 import { asError, createConnection, type ConnectionEvent } from "./historyConnection";
 import { applyChange, type HistoryChange } from "./historyMerge";
-import { HistoryRemovals, isRemoved, NO_REMOVALS, type Removals } from "./historyRemovals";
+import { isRemoved, readRemovalsOrNone, type Removals } from "./historyRemovals";
 import type { HistoryRecord } from "./types";
 
 export const HISTORY_DB_NAME = "pagewick-db";
@@ -98,15 +98,6 @@ function putOrThrow(store: IDBObjectStore, record: HistoryRecord): HistoryRecord
   }
 }
 
-async function readRemovals(): Promise<Removals> {
-  try {
-    return await HistoryRemovals.read();
-  } catch (err) {
-    console.error("history removals could not be read", err);
-    return NO_REMOVALS;
-  }
-}
-
 /** A change that may meet a record of the same path stored under another id. */
 function mayMeetTwin(change: HistoryChange, own: HistoryRecord | undefined): boolean {
   if (change.patch.path !== undefined) return true;
@@ -125,7 +116,7 @@ function mayMeetTwin(change: HistoryChange, own: HistoryRecord | undefined): boo
  * cannot be stored fails alone, a failed transaction rejects the whole batch.
  */
 async function writeChanges(changes: readonly HistoryChange[]): Promise<ChangeOutcome[]> {
-  const removals = await readRemovals();
+  const removals = await readRemovalsOrNone();
   const db = await connection.open();
   // records this batch writes whole, the database lacking them
   const whole = new Set<string>();
@@ -213,7 +204,7 @@ async function dropRemovedMeanwhile(
       o.ok && o.record !== null && whole.has(o.record.id),
   );
   if (written.length === 0) return;
-  const now = await readRemovals();
+  const now = await readRemovalsOrNone();
   if (now.removed.size === before.removed.size && now.clearedAt === before.clearedAt) return;
   const undone = new Set<string>();
   for (const { record } of written) if (isRemoved(now, record)) undone.add(record.id);

@@ -110,3 +110,13 @@ async function restoreCleared(at: number): Promise<void> {
 }
 
 export const HistoryRemovals = { read, noteRemoved, unnoteRemoved, noteCleared, restoreCleared };
+
+/** The removals noted so far, or none when they cannot be read: a listing then shows what it has. */
+export async function readRemovalsOrNone(): Promise<Removals> {
+  try {
+    return await HistoryRemovals.read();
+  } catch (err) {
+    console.error("history removals could not be read", err);
+    return NO_REMOVALS;
+  }
+}

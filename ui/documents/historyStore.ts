@@ -12,7 +12,7 @@ import { isNewerVersionError } from "./historyConnection";
 import { HistoryDb } from "./historyDb";
 import { foldSamePath, type HistoryChange } from "./historyMerge";
 import { mendRecords } from "./historyRecordShape";
-import { HistoryRemovals, isRemoved, NO_REMOVALS, type Removals } from "./historyRemovals";
+import { HistoryRemovals, isRemoved, readRemovalsOrNone, type Removals } from "./historyRemovals";
 import { startHistoryWriter } from "./historyWriteTarget";
 import { StoredText } from "./storedText";
 import type { DocumentHandle, HistoryRecord } from "./types";
@@ -203,15 +203,6 @@ function create(record: HistoryRecord): void {
   creating.add(done);
 }
 
-async function readRemovals(): Promise<Removals> {
-  try {
-    return await HistoryRemovals.read();
-  } catch (err) {
-    console.error("history removals could not be read", err);
-    return NO_REMOVALS;
-  }
-}
-
 /**
  * Takes the stored records as the list, mended where their shape is wrong, keeping what memory has
  * that the database does not yet: changes still on their way to it, a file handle the database could
@@ -260,7 +251,7 @@ let toldProblem: HistoryProblem | null = null;
 
 async function load(): Promise<void> {
   try {
-    const [raw, removals] = await Promise.all([HistoryDb.getAll(), readRemovals()]);
+    const [raw, removals] = await Promise.all([HistoryDb.getAll(), readRemovalsOrNone()]);
     adoptStored(raw, removals);
     state.loaded = true;
     state.problem = null;

@@ -47,55 +47,34 @@ function isByteBuffer(value: unknown): value is ArrayBuffer | ArrayBufferView {
   return value instanceof ArrayBuffer || ArrayBuffer.isView(value);
 }
 
+/** A record named `name`, its type the one given or else the one its extension implies. */
+function record(
+  source: ViewerFileValue,
+  name: string,
+  mimeType: string | undefined,
+  rest: Partial<ViewerFile>,
+): ViewerFile {
+  const extension = fileExtension(name);
+  return { source, name, extension, mimeType: mimeType || mimeTypeForExtension(extension), ...rest };
+}
+
 export function normalizeFile(value: ViewerFileValue, fileName?: string, mimeType?: string): ViewerFile {
   if (typeof value === "string") {
-    const name = fileName || lastPathSegment(value) || "remote-file";
-    const extension = fileExtension(name);
-    return {
-      source: value,
-      name,
-      extension,
-      mimeType: mimeType || mimeTypeForExtension(extension),
-      url: value,
-    };
+    return record(value, fileName || lastPathSegment(value) || "remote-file", mimeType, { url: value });
   }
   if (isFile(value)) {
-    const name = fileName || value.name;
-    const extension = fileExtension(name);
-    const type = mimeType || value.type || mimeTypeForExtension(extension);
-    return { source: value, name, extension, mimeType: type, size: value.size, blob: value };
+    return record(value, fileName || value.name, mimeType || value.type, { size: value.size, blob: value });
   }
   if (isBlob(value)) {
-    const name = fileName || "blob";
-    const extension = fileExtension(name);
-    const type = mimeType || value.type || mimeTypeForExtension(extension);
-    return { source: value, name, extension, mimeType: type, size: value.size, blob: value };
+    return record(value, fileName || "blob", mimeType || value.type, { size: value.size, blob: value });
   }
   if (isByteRanges(value)) {
-    const name = fileName || "document";
-    const extension = fileExtension(name);
-    return {
-      source: value,
-      name,
-      extension,
-      mimeType: mimeType || mimeTypeForExtension(extension),
-      size: value.size,
-      ranges: value,
-    };
+    return record(value, fileName || "document", mimeType, { size: value.size, ranges: value });
   }
   if (isByteBuffer(value)) {
-    const name = fileName || "buffer";
-    const extension = fileExtension(name);
     const part: BlobPart = value instanceof ArrayBuffer ? value : copyView(value);
     const blob = new Blob([part], { type: mimeType ?? "" });
-    return {
-      source: value,
-      name,
-      extension,
-      mimeType: blob.type || mimeTypeForExtension(extension),
-      size: blob.size,
-      blob,
-    };
+    return record(value, fileName || "buffer", blob.type, { size: blob.size, blob });
   }
   throw new TypeError("Unsupported file value.");
 }
