@@ -10,7 +10,9 @@ const pdfjsDir = join(root, "node_modules", "pdfjs-dist");
 // Files that must sit at fixed paths in the build output: the app icon at "/app-icon.svg",
 // and the PDF engine's character maps and standard fonts (the program never uses the network).
 function fixedAssets(): Plugin {
-  const copies: Array<{ from: string; to: string }> = [{ from: join(root, "assets", "app-icon.svg"), to: "app-icon.svg" }];
+  const copies: Array<{ from: string; to: string }> = [
+    { from: join(root, "assets", "app-icon.svg"), to: "app-icon.svg" },
+  ];
   for (const folder of ["cmaps", "standard_fonts"]) {
     for (const name of readdirSync(join(pdfjsDir, folder))) {
       copies.push({ from: join(pdfjsDir, folder, name), to: `pdfjs/${folder}/${name}` });
@@ -47,5 +49,13 @@ export default defineConfig({
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
   },
-  worker: { format: "es" },
+  worker: {
+    format: "es",
+    // The engine's worker keeps the module extension it has always been served under.
+    rollupOptions: {
+      output: {
+        entryFileNames: (chunk) => `assets/[name]-[hash].${chunk.name === "pdf.worker" ? "mjs" : "js"}`,
+      },
+    },
+  },
 });
