@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/lib/cmake.sh
 
 step() { printf '\n== %s\n' "$*"; }
 
@@ -21,19 +22,8 @@ npx vite build --logLevel warn
 step "interface: browser tests (Chromium)"
 npx vitest run --config vitest.browser.config.ts
 
-# Configures a CMake build folder once (Ninja), then only refreshes it.
-configure() {
-  local dir=$1
-  shift
-  if [ -f "$dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$dir" "$@" >/dev/null
-  else
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  fi
-}
-
 step "host: build (build/pagewick)"
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 
 step "host: unit tests"
@@ -47,7 +37,7 @@ step "package: Debian package of build/ (build-pkg/)"
 bash scripts/package.sh build
 
 step "host: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGEWICK_CORE_ONLY=ON -DPAGEWICK_SANITIZE=ON
+cmake_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGEWICK_CORE_ONLY=ON -DPAGEWICK_SANITIZE=ON
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j2
 
@@ -61,6 +51,6 @@ else
 fi
 
 step "host: desktop tests (automation build under Xvfb, WebKitWebDriver)"
-configure build-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGEWICK_AUTOMATION=ON
+cmake_configure build-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGEWICK_AUTOMATION=ON
 cmake --build build-e2e
 npx vitest run --config vitest.desktop.config.ts
