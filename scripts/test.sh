@@ -7,11 +7,18 @@ source scripts/lib/cmake.sh
 
 step() { printf '\n== %s\n' "$*"; }
 
+# The cheap checks come first, so that a formatting slip shows before the long builds.
+step "format: C++ of host/ (clang-format)"
+find host \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c' \) -print0 | xargs -0r clang-format --dry-run -Werror
+
+step "format: interface, tests and benchmarks (Prettier)"
+npm run --silent format:check
+
 step "interface: type check"
 npx vue-tsc --noEmit -p tsconfig.json
 
-step "interface: lint (ESLint, with the layer table's import rules)"
-npx eslint ui
+step "lint: interface, tests and benchmarks (ESLint, with the layer table's import rules)"
+npm run --silent lint
 
 step "interface: unit tests"
 npx vitest run

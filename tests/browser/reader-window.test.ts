@@ -447,7 +447,7 @@ describe("reader view", () => {
     await page.$eval(`${f} .thumb[data-page="3"]`, (t) => t.scrollIntoView());
     await page.waitForFunction(
       (sel) =>
-        (document.querySelector(`${sel} .thumb[data-page="3"] canvas`) as HTMLCanvasElement | null)?.width! >
+        ((document.querySelector(`${sel} .thumb[data-page="3"] canvas`) as HTMLCanvasElement | null)?.width ?? 0) >
         0,
       f,
     );

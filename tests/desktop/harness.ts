@@ -166,7 +166,7 @@ export async function launchHost(options: LaunchOptions): Promise<HostSession> {
     } catch (error) {
       if (i > 100 || driver.exitCode !== null) {
         await stopProcess(driver);
-        throw new Error(`WebKitWebDriver did not start: ${String(error)}\n${log}`);
+        throw new Error(`WebKitWebDriver did not start: ${String(error)}\n${log}`, { cause: error });
       }
     }
     await sleep(100);
