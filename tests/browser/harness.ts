@@ -56,11 +56,13 @@ export interface StaticServer {
  * fixtures below "/__fixtures/".
  */
 export async function serveDist(): Promise<StaticServer> {
-  if (!existsSync(join(distDir, "index.html"))) throw new Error("dist/ is missing: run `npx vite build` first");
+  if (!existsSync(join(distDir, "index.html")))
+    throw new Error("dist/ is missing: run `npx vite build` first");
   const server = createHttpServer((req, res) => {
     const path = decodeURIComponent((req.url ?? "/").split(/[?#]/)[0]);
     let file: string;
-    if (path.startsWith("/__fixtures/")) file = join(fixturesDir, normalize(path.slice("/__fixtures/".length)));
+    if (path.startsWith("/__fixtures/"))
+      file = join(fixturesDir, normalize(path.slice("/__fixtures/".length)));
     else file = join(distDir, normalize(path));
     if (!file.startsWith(repoRoot) || !existsSync(file) || statSync(file).isDirectory()) {
       if (path.startsWith("/__fixtures/")) {

@@ -447,8 +447,8 @@ describe("reader view", () => {
     await page.$eval(`${f} .thumb[data-page="3"]`, (t) => t.scrollIntoView());
     await page.waitForFunction(
       (sel) =>
-        ((document.querySelector(`${sel} .thumb[data-page="3"] canvas`) as HTMLCanvasElement | null)?.width ?? 0) >
-        0,
+        ((document.querySelector(`${sel} .thumb[data-page="3"] canvas`) as HTMLCanvasElement | null)?.width ??
+          0) > 0,
       f,
     );
     const fit = await page.$eval(`${f} .thumb[data-page="3"]`, (thumb) => {
