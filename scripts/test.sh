@@ -43,6 +43,9 @@ appstreamcli validate --no-net host/linux/com.norvath.pagewick.metainfo.xml
 step "package: Debian package of build/ (build-pkg/)"
 bash scripts/package.sh build
 
+step "package: lintian on the Debian package"
+lintian --fail-on error,warning build-pkg/pagewick_*.deb
+
 step "host: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGEWICK_CORE_ONLY=ON -DPAGEWICK_SANITIZE=ON
 cmake --build build-asan
