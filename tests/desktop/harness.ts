@@ -277,8 +277,8 @@ export function buildXinput(folder: string): string {
 
 export interface StartOptions {
   binary?: string;
-  /** The element whose presence means the interface is up: the taskbar unless named; null waits for none. */
-  ready?: string | null;
+  /** The element whose presence means the interface is up; the taskbar unless named. */
+  ready?: string;
 }
 
 /** What useDesktop gives a test file; the getters hold once its tests have started. */
@@ -357,9 +357,7 @@ export function useDesktop(options: { xinput?: boolean } = {}): Desktop {
       const host = await launchHost({ display: displayName(), profile, binary });
       sessions.push(host);
       await host.waitForEntryPage();
-      if (ready !== null) {
-        await waitFor(host, `document.querySelector(${JSON.stringify(ready)})`, READY_TIMEOUT_MS);
-      }
+      await waitFor(host, `document.querySelector(${JSON.stringify(ready)})`, READY_TIMEOUT_MS);
       return host;
     },
     playX(...args) {
