@@ -2,13 +2,29 @@ import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import type { HistoryRecord } from "./types";
 
-// Each test gets an empty database and fresh module state (the open is shared per page).
-async function fresh() {
+// Each test gets an empty database (or the given one) and fresh module state (the open is shared per
+// page).
+async function fresh(factory = new IDBFactory()) {
   vi.resetModules();
-  vi.stubGlobal("indexedDB", new IDBFactory());
+  vi.stubGlobal("indexedDB", factory);
   const db = await import("./historyDb");
   const store = await import("./historyStore");
-  return { HistoryDb: db.HistoryDb, HistoryStore: store.HistoryStore };
+  return { factory, HistoryDb: db.HistoryDb, HistoryStore: store.HistoryStore };
+}
+
+/** Opens the history's database behind the store's back, as another build or instance would. */
+function openRaw(
+  factory: IDBFactory,
+  version?: number,
+  upgrade?: (db: IDBDatabase) => void,
+): Promise<IDBDatabase> {
+  return new Promise((resolve, reject) => {
+    const req = factory.open("pagewick-db", version);
+    req.onupgradeneeded = () => upgrade?.(req.result);
+    req.onsuccess = () => resolve(req.result);
+    req.onerror = () => reject(req.error);
+    req.onblocked = () => reject(new Error("blocked"));
+  });
 }
 
 const LIST_UNSTORED_AFTER_MS = 3000;
@@ -27,6 +43,7 @@ function record(id: string, lastReadAt: number, extra: Partial<HistoryRecord> = 
 
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
+  localStorage.clear();
 });
 
 afterEach(() => {
@@ -402,5 +419,148 @@ describe("HistoryStore when writes fail", () => {
     ]);
     expect(failures).toHaveLength(1);
     stop();
+  });
+});
+
+describe("HistoryStore when the database is in trouble", () => {
+  it("says once that a newer build's history cannot be listed, and leaves it alone", async () => {
+    const factory = new IDBFactory();
+    const newer = await openRaw(factory, 2, (db) =>
+      db.createObjectStore("docs", { keyPath: "id" }).put(record("h-1", 1)),
+    );
+    newer.close();
+    const { HistoryStore } = await fresh(factory);
+    const notices: string[] = [];
+    HistoryStore.onNotice((n) => notices.push(n.kind === "loadFailed" ? `${n.kind} ${n.problem}` : n.kind));
+    await expect(HistoryStore.init()).rejects.toMatchObject({ name: "VersionError" });
+    await expect(HistoryStore.reload()).rejects.toMatchObject({ name: "VersionError" });
+    expect(HistoryStore.state.problem).toBe("newer");
+    expect(notices).toEqual(["loadFailed newer"]);
+    const again = await openRaw(factory);
+    expect(again.version).toBe(2);
+    again.close();
+  });
+
+  it("says so when the database it had created is found missing", async () => {
+    const first = await fresh();
+    await first.HistoryStore.init();
+    const { HistoryStore } = await fresh(new IDBFactory());
+    const notices: string[] = [];
+    HistoryStore.onNotice((n) => notices.push(n.kind));
+    await HistoryStore.init();
+    expect(notices).toEqual(["damaged"]);
+  });
+
+  it("removes and clears in the database first; a failure keeps the list as it was", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    for (const r of [record("h-1", 1), record("h-2", 2)]) await HistoryDb.put(r);
+    await HistoryStore.init();
+    const refused = new DOMException("read-only file system", "UnknownError");
+    vi.spyOn(HistoryDb, "remove").mockRejectedValueOnce(refused);
+    await expect(HistoryStore.remove("h-1")).rejects.toBe(refused);
+    vi.spyOn(HistoryDb, "clear").mockRejectedValueOnce(refused);
+    await expect(HistoryStore.clear()).rejects.toBe(refused);
+    expect(HistoryStore.items.map((r) => r.id)).toEqual(["h-2", "h-1"]);
+
+    const removing = HistoryStore.remove("h-1");
+    expect(HistoryStore.items).toHaveLength(2);
+    await removing;
+    expect(HistoryStore.items.map((r) => r.id)).toEqual(["h-2"]);
+    expect((await HistoryDb.getAll()).map((r) => r.id)).toEqual(["h-2"]);
+  });
+
+  it("lists mended records, skips those without an id, and keeps the stored values as they were", async () => {
+    const { factory, HistoryStore } = await fresh();
+    const db = await openRaw(factory, 1, (d) => d.createObjectStore("docs", { keyPath: "id" }));
+    await new Promise((resolve) => {
+      const tx = db.transaction("docs", "readwrite");
+      tx.objectStore("docs").put({ id: "h-odd", path: "/d/odd.pdf", lastReadAt: 5 });
+      tx.objectStore("docs").put({ id: "", name: "no id" });
+      tx.objectStore("docs").put(record("h-ok", 1));
+      tx.oncomplete = resolve;
+    });
+    db.close();
+    await HistoryStore.init();
+    expect(HistoryStore.items.map((r) => [r.id, r.name, r.sourceKind])).toEqual([
+      ["h-odd", "odd.pdf", "local"],
+      ["h-ok", "h-ok.pdf", "local"],
+    ]);
+  });
+});
+
+describe("HistoryStore with another instance that removes or clears", () => {
+  async function twoInstances(withChannel: boolean) {
+    vi.resetModules();
+    vi.stubGlobal("indexedDB", new IDBFactory());
+    if (!withChannel) vi.stubGlobal("BroadcastChannel", undefined);
+    const a = await import("./historyStore");
+    const db = await import("./historyDb");
+    vi.resetModules();
+    const b = await import("./historyStore");
+    a.HistoryStore.touch(record("h-x", 1, { path: "/d/x.pdf" }));
+    a.HistoryStore.touch(record("h-y", 2, { path: "/d/y.pdf" }));
+    await a.HistoryStore.whenWritten();
+    await a.HistoryStore.init();
+    await b.HistoryStore.init();
+    return { A: a.HistoryStore, B: b.HistoryStore, HistoryDb: db.HistoryDb };
+  }
+
+  it("does not write back what the other cleared, and drops it from the list when read again", async () => {
+    const { A, B, HistoryDb } = await twoInstances(false);
+    expect(B.items).toHaveLength(2);
+    await A.clear();
+    B.setPageCount("h-x", 5);
+    B.updateAddress("h-y", "/e/y.pdf");
+    await B.whenWritten();
+    expect(await HistoryDb.getAll()).toEqual([]);
+    await B.reload();
+    expect(B.items).toEqual([]);
+    // what B opens after the clearing is kept
+    B.touch(record("h-new", Date.now() + 1));
+    await B.whenWritten();
+    expect((await HistoryDb.getAll()).map((r) => r.id)).toEqual(["h-new"]);
+  });
+
+  it("does not write back what the other removed, and hears of the removal at once", async () => {
+    const { A, B, HistoryDb } = await twoInstances(true);
+    await A.remove("h-x");
+    await vi.waitFor(() => expect(B.items.map((r) => r.id)).toEqual(["h-y"]));
+    B.setPageCount("h-x", 5);
+    await B.whenWritten();
+    expect((await HistoryDb.getAll()).map((r) => r.id)).toEqual(["h-y"]);
+  });
+
+  it("does not bring back a record removed while its page count was being written", async () => {
+    const { A, HistoryDb } = await twoInstances(true);
+    A.setPageCount("h-x", 9);
+    await Promise.resolve();
+    await A.remove("h-x");
+    await A.whenWritten();
+    expect((await HistoryDb.getAll()).map((r) => r.id)).toEqual(["h-y"]);
+  });
+});
+
+describe("HistoryStore: the page the reader is on", () => {
+  it("is written at most once a second, the newest page last, and read back at the next load", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    await HistoryDb.put(record("h-1", 1));
+    await HistoryStore.init();
+    const writes = vi.spyOn(HistoryDb, "writeChanges");
+    vi.useFakeTimers();
+    HistoryStore.setLastPage("h-1", 2);
+    HistoryStore.setLastPage("h-1", 3);
+    HistoryStore.setLastPage("h-1", 4);
+    await vi.advanceTimersByTimeAsync(500);
+    HistoryStore.setLastPage("h-1", 5);
+    await vi.advanceTimersByTimeAsync(600);
+    vi.useRealTimers();
+    await HistoryStore.whenWritten();
+    const pages = writes.mock.calls.flatMap((c) => c[0].map((change) => change.patch.lastPage));
+    expect(pages).toEqual([2, 5]);
+    expect((await HistoryDb.get("h-1"))?.lastPage).toBe(5);
+    // a page that is no page number is ignored
+    HistoryStore.setLastPage("h-1", 0);
+    HistoryStore.setLastPage("h-none", 3);
+    expect(HistoryStore.state.items[0].lastPage).toBe(5);
   });
 });
