@@ -1,24 +1,11 @@
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { openRaw } from "./historyTestKit";
 
 afterEach(() => {
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
 });
-
-function openRaw(
-  factory: IDBFactory,
-  version?: number,
-  upgrade?: (db: IDBDatabase) => void,
-): Promise<IDBDatabase> {
-  return new Promise((resolve, reject) => {
-    const req = factory.open("pagewick-db", version);
-    req.onupgradeneeded = () => upgrade?.(req.result);
-    req.onsuccess = () => resolve(req.result);
-    req.onerror = () => reject(req.error);
-    req.onblocked = () => reject(new Error("blocked"));
-  });
-}
 
 describe("the history's connection", () => {
   it("opens again after a failed open, and lets go at once for a newer build, which it then names", async () => {

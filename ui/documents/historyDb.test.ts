@@ -1,26 +1,6 @@
-import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { freshHistory as fresh, record } from "./historyTestKit";
 import type { HistoryRecord } from "./types";
-
-// Each test gets an empty database and fresh module state (the open is shared per page).
-async function fresh() {
-  vi.resetModules();
-  vi.stubGlobal("indexedDB", new IDBFactory());
-  const { HistoryDb } = await import("./historyDb");
-  return { HistoryDb };
-}
-
-function record(id: string, lastReadAt: number, extra: Partial<HistoryRecord> = {}): HistoryRecord {
-  return {
-    id,
-    name: `${id}.pdf`,
-    sourceLabel: `${id}.pdf`,
-    sourceKind: "local",
-    openedAt: lastReadAt,
-    lastReadAt,
-    ...extra,
-  };
-}
 
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});

@@ -1,18 +1,7 @@
 import { describe, expect, it } from "vitest";
 import { mendRecord, UNNAMED_RECORD } from "./historyRecordShape";
+import { record } from "./historyTestKit";
 import type { HistoryRecord } from "./types";
-
-function record(id: string, at: number, extra: Partial<HistoryRecord> = {}): HistoryRecord {
-  return {
-    id,
-    name: `${id}.pdf`,
-    sourceLabel: `${id}.pdf`,
-    sourceKind: "local",
-    openedAt: at,
-    lastReadAt: at,
-    ...extra,
-  };
-}
 
 describe("mendRecord", () => {
   it.each<[string, unknown, Partial<HistoryRecord> | null]>([

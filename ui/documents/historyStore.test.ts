@@ -1,45 +1,9 @@
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { freshHistory as fresh, openRaw, record } from "./historyTestKit";
 import type { HistoryRecord } from "./types";
 
-// Each test gets an empty database (or the given one) and fresh module state (the open is shared per
-// page).
-async function fresh(factory = new IDBFactory()) {
-  vi.resetModules();
-  vi.stubGlobal("indexedDB", factory);
-  const db = await import("./historyDb");
-  const store = await import("./historyStore");
-  return { factory, HistoryDb: db.HistoryDb, HistoryStore: store.HistoryStore };
-}
-
-/** Opens the history's database behind the store's back, as another build or instance would. */
-function openRaw(
-  factory: IDBFactory,
-  version?: number,
-  upgrade?: (db: IDBDatabase) => void,
-): Promise<IDBDatabase> {
-  return new Promise((resolve, reject) => {
-    const req = factory.open("pagewick-db", version);
-    req.onupgradeneeded = () => upgrade?.(req.result);
-    req.onsuccess = () => resolve(req.result);
-    req.onerror = () => reject(req.error);
-    req.onblocked = () => reject(new Error("blocked"));
-  });
-}
-
 const LIST_UNSTORED_AFTER_MS = 3000;
-
-function record(id: string, lastReadAt: number, extra: Partial<HistoryRecord> = {}): HistoryRecord {
-  return {
-    id,
-    name: `${id}.pdf`,
-    sourceLabel: `${id}.pdf`,
-    sourceKind: "local",
-    openedAt: lastReadAt,
-    lastReadAt,
-    ...extra,
-  };
-}
 
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});

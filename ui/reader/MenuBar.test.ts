@@ -13,7 +13,6 @@ beforeEach(() => {
   ViewerRegistry.unregister("w1");
 });
 afterEach(() => {
-  vi.useRealTimers();
   document.body.innerHTML = "";
 });
 

@@ -1,17 +1,10 @@
 import { mount } from "@vue/test-utils";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { defineComponent, h, onBeforeUnmount } from "vue";
 import ReaderWindow from "./ReaderWindow.vue";
 import { ViewerRegistry } from "./viewerRegistry";
 
-beforeEach(() => {
-  vi.clearAllMocks();
-  ViewerRegistry.unregister("w1");
-});
-afterEach(() => {
-  vi.useRealTimers();
-  document.body.innerHTML = "";
-});
+beforeEach(() => ViewerRegistry.unregister("w1"));
 
 describe("ReaderWindow", () => {
   it("relays its bars' actions and removes its registry entry before the view host tears down", async () => {

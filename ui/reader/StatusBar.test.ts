@@ -1,17 +1,10 @@
 import { mount } from "@vue/test-utils";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import { nextTick } from "vue";
 import StatusBar from "./StatusBar.vue";
 import { ViewerRegistry } from "./viewerRegistry";
 
-beforeEach(() => {
-  vi.clearAllMocks();
-  ViewerRegistry.unregister("w1");
-});
-afterEach(() => {
-  vi.useRealTimers();
-  document.body.innerHTML = "";
-});
+beforeEach(() => ViewerRegistry.unregister("w1"));
 
 describe("StatusBar", () => {
   it.each([

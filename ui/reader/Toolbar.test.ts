@@ -3,14 +3,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import Toolbar from "./Toolbar.vue";
 import { ViewerRegistry } from "./viewerRegistry";
 
-beforeEach(() => {
-  vi.clearAllMocks();
-  ViewerRegistry.unregister("w1");
-});
-afterEach(() => {
-  vi.useRealTimers();
-  document.body.innerHTML = "";
-});
+beforeEach(() => ViewerRegistry.unregister("w1"));
+afterEach(() => vi.useRealTimers());
 
 describe("Toolbar", () => {
   it("drops a second search click within 350 ms without moving the guard", async () => {
