@@ -44,7 +44,7 @@ step "package: Debian package of build/ (build-pkg/)"
 bash scripts/package.sh build
 
 step "package: lintian on the Debian package"
-lintian --fail-on error,warning build-pkg/pagewick_*.deb
+lintian --fail-on error,warning "build-pkg/pagewick_$(node -p 'require("./package.json").version')_amd64.deb"
 
 step "host: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGEWICK_CORE_ONLY=ON -DPAGEWICK_SANITIZE=ON
