@@ -1,10 +1,12 @@
-// Lint rules of the interface: the recommended sets of ESLint, typescript-eslint and the Vue plugin,
-// and the layer table of ui/layers.ts as import rules, so that an editor flags an import against it
-// as it is written (ui/layers.test.ts checks the same table over the whole tree).
+// Lint rules of the interface, its tests and the benchmarks: the recommended sets of ESLint,
+// typescript-eslint and the Vue plugin, and the layer table of ui/layers.ts as import rules, so that an
+// editor flags an import against it as it is written (ui/layers.test.ts checks the same table over the
+// whole tree).
 import js from "@eslint/js";
 import type { Linter } from "eslint";
 import { defineConfig } from "eslint/config";
 import pluginVue from "eslint-plugin-vue";
+import globals from "globals";
 import tseslint from "typescript-eslint";
 import { LAYER_NAMES, LAYERS, type Layer } from "./ui/layers";
 
@@ -77,5 +79,12 @@ export default defineConfig(
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_", varsIgnorePattern: "^_" }],
     },
   },
+  {
+    // Node scripts; the benchmarks' also hand functions to the page they drive, which run there.
+    files: ["tests/**/*.mjs", "bench/**/*.mjs"],
+    languageOptions: { globals: globals.node },
+  },
+  { files: ["bench/**/*.mjs"], languageOptions: { globals: globals.browser } },
+  { files: ["tests/desktop/assets/*-worker.mjs"], languageOptions: { globals: globals.worker } },
   ...LAYER_NAMES.flatMap(layerRules),
 );

@@ -5,7 +5,6 @@ export default defineConfig({
   test: {
     include: ["tests/browser/**/*.test.ts"],
     environment: "node",
-    passWithNoTests: true,
     testTimeout: 60_000,
     hookTimeout: 120_000,
     fileParallelism: false,

@@ -7,6 +7,5 @@ export default defineConfig({
   test: {
     include: ["ui/**/*.test.ts"],
     environment: "jsdom",
-    passWithNoTests: true,
   },
 });

@@ -19,12 +19,9 @@ fi
 harnesses=("$@")
 [ ${#harnesses[@]} -gt 0 ] || harnesses=(path_rules wire_json request z85 read_scope bridge)
 
-if [ -f build-fuzz/CMakeCache.txt ]; then
-  cmake -S . -B build-fuzz >/dev/null
-else
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DPAGEWICK_CORE_ONLY=ON -DPAGEWICK_FUZZ=ON >/dev/null
-fi
+source scripts/lib/cmake.sh
+# The compilers count only when the folder is first configured; CMake keeps them from then on.
+CC=clang CXX=clang++ cmake_configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGEWICK_CORE_ONLY=ON -DPAGEWICK_FUZZ=ON
 cmake --build build-fuzz --target "${harnesses[@]/#/fuzz_}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1

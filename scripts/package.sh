@@ -9,19 +9,21 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/lib/cmake.sh
 
 dir=${1:-build-pkg}
 out=build-pkg
 
+# A folder that is already configured keeps its own build type; a new one is a release build.
+build_type=(-DCMAKE_BUILD_TYPE=Release)
 if [ -f "$dir/CMakeCache.txt" ]; then
   if grep -q '^PAGEWICK_AUTOMATION:BOOL=ON' "$dir/CMakeCache.txt"; then
     echo "package: $dir is a test build that lets WebDriver drive the program; it is never packaged" >&2
     exit 1
   fi
-  cmake -S . -B "$dir" >/dev/null
-else
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  build_type=()
 fi
+cmake_configure "$dir" "${build_type[@]}"
 cmake --build "$dir"
 
 version=$(node -p 'require("./package.json").version')

@@ -11,7 +11,7 @@ APT_PACKAGES=(
   xvfb xauth x11-utils webkit2gtk-driver imagemagick libxtst-dev
   chromium fonts-noto-cjk
   qpdf poppler-utils
-  desktop-file-utils appstream dpkg-dev file
+  desktop-file-utils appstream dpkg-dev file lintian
   nodejs npm
 )
 

@@ -3,14 +3,22 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+source scripts/lib/cmake.sh
 
 step() { printf '\n== %s\n' "$*"; }
+
+# The cheap checks come first, so that a formatting slip shows before the long builds.
+step "format: C++ of host/ (clang-format)"
+find host \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.c' \) -print0 | xargs -0r clang-format --dry-run -Werror
+
+step "format: interface, tests and benchmarks (Prettier)"
+npm run --silent format:check
 
 step "interface: type check"
 npx vue-tsc --noEmit -p tsconfig.json
 
-step "interface: lint (ESLint, with the layer table's import rules)"
-npx eslint ui
+step "lint: interface, tests and benchmarks (ESLint, with the layer table's import rules)"
+npm run --silent lint
 
 step "interface: unit tests"
 npx vitest run
@@ -21,19 +29,8 @@ npx vite build --logLevel warn
 step "interface: browser tests (Chromium)"
 npx vitest run --config vitest.browser.config.ts
 
-# Configures a CMake build folder once (Ninja), then only refreshes it.
-configure() {
-  local dir=$1
-  shift
-  if [ -f "$dir/CMakeCache.txt" ]; then
-    cmake -S . -B "$dir" "$@" >/dev/null
-  else
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  fi
-}
-
 step "host: build (build/pagewick)"
-configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
 
 step "host: unit tests"
@@ -46,8 +43,11 @@ appstreamcli validate --no-net host/linux/com.norvath.pagewick.metainfo.xml
 step "package: Debian package of build/ (build-pkg/)"
 bash scripts/package.sh build
 
+step "package: lintian on the Debian package"
+lintian --fail-on error,warning "build-pkg/pagewick_$(node -p 'require("./package.json").version')_amd64.deb"
+
 step "host: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-configure build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGEWICK_CORE_ONLY=ON -DPAGEWICK_SANITIZE=ON
+cmake_configure build-asan -DCMAKE_BUILD_TYPE=Debug -DPAGEWICK_CORE_ONLY=ON -DPAGEWICK_SANITIZE=ON
 cmake --build build-asan
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure -j2
 
@@ -61,6 +61,6 @@ else
 fi
 
 step "host: desktop tests (automation build under Xvfb, WebKitWebDriver)"
-configure build-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGEWICK_AUTOMATION=ON
+cmake_configure build-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGEWICK_AUTOMATION=ON
 cmake --build build-e2e
 npx vitest run --config vitest.desktop.config.ts

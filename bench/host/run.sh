@@ -6,11 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 bash scripts/setup.sh >/dev/null
 
+source scripts/lib/cmake.sh
+
 build() {
-  local dir=$1
-  shift
-  if [ -f "$dir/CMakeCache.txt" ]; then cmake -S . -B "$dir" "$@" >/dev/null; else cmake -S . -B "$dir" -G Ninja "$@" >/dev/null; fi
-  cmake --build "$dir" >/dev/null
+  cmake_configure "$@"
+  cmake --build "$1" >/dev/null
 }
 build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build build-e2e -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPAGEWICK_AUTOMATION=ON

@@ -2,7 +2,8 @@
 # included) unless PAGEWICK_E2E_BINARY names one already, and exports its path.
 BUILD="${PAGEWICK_E2E_BUILD:-build-e2e}"
 if [ -z "${PAGEWICK_E2E_BINARY:-}" ]; then
-  cmake -S . -B "$BUILD" -G Ninja -DPAGEWICK_AUTOMATION=ON >/dev/null
+  source scripts/lib/cmake.sh
+  cmake_configure "$BUILD" -DPAGEWICK_AUTOMATION=ON
   cmake --build "$BUILD" --target pagewick
   export PAGEWICK_E2E_BINARY="$PWD/$BUILD/pagewick"
 fi

@@ -19,7 +19,7 @@ const SETTLE_MS = 3000; // memory keeps being sampled this long after page 1 sho
 const TIMEOUT_MS = 90_000;
 
 const readers = [
-  { name: "Pagewick", command: (doc) => [programBinary], drop: true },
+  { name: "Pagewick", command: () => [programBinary], drop: true },
   { name: "Evince", command: (doc) => ["evince", doc] },
   { name: "qpdfview", command: (doc) => ["qpdfview", "--unique", doc] },
   { name: "zathura", command: (doc) => ["zathura", doc] },

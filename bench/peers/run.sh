@@ -3,7 +3,7 @@
 # only) on two documents it makes: a 300-page scanned book of about 200 MB of JPEG pages (ImageMagick
 # scans written into a PDF by imagePdf.mjs) and 5,000 pages of octave.pdf (qpdf --pages) behind a
 # marker page. One row per reader and document: program start to page 1 on screen, and the resident
-# memory of all the reader's processes. Usage: bench/peers/run.sh [runs]   (BENCH_READERS=a,b limits)
+# memory of all the reader's processes (also in bench/out/peers.json). Usage: bench/peers/run.sh [runs]   (BENCH_READERS=a,b limits)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -17,7 +17,7 @@ if [ ${#want[@]} -gt 0 ]; then
   $SUDO apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${want[@]}"
 fi
-[ -d node_modules ] || npm ci
+bash scripts/setup.sh >/dev/null
 source bench/lib/program-build.sh
 
 # absolute: a dropped file is named to the program by its whole path
@@ -43,5 +43,6 @@ trap 'rm -rf "$TOOLS"' EXIT
 cc -O2 bench/peers/first-ink.c -o "$TOOLS/first-ink" -lX11
 cc -O1 tests/desktop/app-xinput.c -o "$TOOLS/app-xinput" -lXtst -lX11
 uptime
-BENCH_XINPUT="$TOOLS/app-xinput" node bench/peers/bench.mjs "$TOOLS/first-ink" "${1:-3}" \
+source bench/lib/record.sh
+BENCH_XINPUT="$TOOLS/app-xinput" bench_record peers node bench/peers/bench.mjs "$TOOLS/first-ink" "${1:-3}" \
   "scanned-book=$BOOK" "5000-pages=$LONG" | tee "$OUT/figures.tsv"

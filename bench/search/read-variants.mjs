@@ -36,7 +36,7 @@ function threadTimes() {
   const out = new Map();
   const tick = 10; // USER_HZ
   for (const pid of readdirSync("/proc").filter((d) => /^\d+$/.test(d))) {
-    let cmd = "";
+    let cmd;
     try {
       cmd = readFileSync(`/proc/${pid}/cmdline`, "utf8");
     } catch {
@@ -49,7 +49,9 @@ function threadTimes() {
         const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
         const name = stat.slice(stat.indexOf("(") + 1, stat.lastIndexOf(")"));
         out.set(`${pid}/${tid} ${name}`, (Number(fields[11]) + Number(fields[12])) * tick);
-      } catch {}
+      } catch {
+        // the thread ended between the listing and the read
+      }
     }
   }
   return out;

@@ -3,7 +3,7 @@
 # PDFFindController on a long real document (Debian's texlive-latex-base-doc: source3.pdf): first
 # search typed after a second and at once, a second query, long tasks while scrolling, and the search
 # cache's size on source3.pdf and octave.pdf (octave-doc).
-# Usage: bench/search/run.sh [file.pdf] [query] [runs]
+# Usage: bench/search/run.sh [file.pdf] [query] [runs]   Figures also go to bench/out/search.json.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -14,5 +14,6 @@ if [ ! -f "$DOC" ] || [ ! -f /usr/share/doc/octave/octave.pdf ] || ! command -v 
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends texlive-latex-base-doc octave-doc mupdf-tools
 fi
-[ -d node_modules ] || npm ci
-exec node bench/search/bench.mjs "$DOC" "${2:-the}" "${3:-3}"
+bash scripts/setup.sh >/dev/null
+source bench/lib/record.sh
+bench_record search node bench/search/bench.mjs "$DOC" "${2:-the}" "${3:-3}"

@@ -3,7 +3,7 @@
 # (Debian's octave-doc: octave.pdf, 1,158 pages) in headless Chromium, then the engine's first page on a
 # 2,000-page document against a 10-page one made of the same page. Usage: bench/viewer/run.sh [file.pdf]
 # BENCH_RUNS (default 3) runs per side, medians reported; BENCH_SCROLL_PAGES limits the scroll;
-# BENCH_LENGTH_ONLY=1 measures only the length figure.
+# BENCH_LENGTH_ONLY=1 measures only the length figure. Figures also go to bench/out/viewer.json.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -14,5 +14,6 @@ if [ ! -f "$DOC" ] && [ "$DOC" = /usr/share/doc/octave/octave.pdf ]; then
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq octave-doc
 fi
-[ -d node_modules ] || npm ci
-exec node bench/viewer/bench.mjs "$DOC"
+bash scripts/setup.sh >/dev/null
+source bench/lib/record.sh
+bench_record viewer node bench/viewer/bench.mjs "$DOC"

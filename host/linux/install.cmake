@@ -35,8 +35,33 @@ endforeach()
 install(FILES ${CMAKE_SOURCE_DIR}/assets/app-icon.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps RENAME pagewick.svg)
 
-# The man page carries the version; Debian keeps man pages compressed.
+# The man page and the changelog are kept compressed, as Debian wants them.
 find_program(GZIP gzip REQUIRED)
+
+# The package's changelog, made from the newest release the metainfo lists: its version, date and
+# first paragraph, signed by the package's maintainer with an RFC 2822 date.
+set(PAGEWICK_MAINTAINER "norvath <feedback@example.org>")
+string(REGEX MATCH "<release version=\"[^\"]+\" date=\"([0-9-]+)\"" _ "${PAGEWICK_METAINFO_TEXT}")
+if(NOT CMAKE_MATCH_1)
+  message(FATAL_ERROR "the newest release in ${PAGEWICK_METAINFO} has no date")
+endif()
+execute_process(
+  COMMAND date -u -R -d "${CMAKE_MATCH_1} 00:00:00"
+  OUTPUT_VARIABLE PAGEWICK_RELEASE_DATE OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(PAGEWICK_METAINFO_TEXT MATCHES "<release [^>]*>[ \t\n]*<description>[ \t\n]*<p>([^<]+)</p>")
+  set(PAGEWICK_RELEASE_NOTE "${CMAKE_MATCH_1}")
+else()
+  set(PAGEWICK_RELEASE_NOTE "Release ${PROJECT_VERSION}.")
+endif()
+set(PAGEWICK_CHANGELOG ${CMAKE_BINARY_DIR}/linux/changelog)
+configure_file(${PAGEWICK_LINUX_DIR}/changelog.in ${PAGEWICK_CHANGELOG} @ONLY)
+add_custom_command(
+  OUTPUT ${PAGEWICK_CHANGELOG}.gz
+  COMMAND ${GZIP} -9nkf ${PAGEWICK_CHANGELOG}
+  DEPENDS ${PAGEWICK_CHANGELOG}
+  VERBATIM)
+
+# The man page carries the version.
 set(PAGEWICK_MAN ${CMAKE_BINARY_DIR}/linux/pagewick.1)
 configure_file(${PAGEWICK_LINUX_DIR}/pagewick.1.in ${PAGEWICK_MAN} @ONLY)
 add_custom_command(
@@ -44,7 +69,7 @@ add_custom_command(
   COMMAND ${GZIP} -9nkf ${PAGEWICK_MAN}
   DEPENDS ${PAGEWICK_MAN}
   VERBATIM)
-add_custom_target(pagewick_desktop_files ALL DEPENDS ${PAGEWICK_ICON_PNGS} ${PAGEWICK_MAN}.gz)
+add_custom_target(pagewick_desktop_files ALL DEPENDS ${PAGEWICK_ICON_PNGS} ${PAGEWICK_MAN}.gz ${PAGEWICK_CHANGELOG}.gz)
 
 install(TARGETS pagewick RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The executable finds its web-process extension at <exe>/../lib/pagewick, so no multiarch folder.
@@ -53,4 +78,4 @@ install(FILES ${PAGEWICK_LINUX_DIR}/pagewick.desktop DESTINATION ${CMAKE_INSTALL
 install(FILES ${PAGEWICK_METAINFO} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${PAGEWICK_MAN}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The Debian-format copyright file holds the project's licence and every bundled part's notice.
-install(FILES ${PAGEWICK_LINUX_DIR}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${PAGEWICK_LINUX_DIR}/copyright ${PAGEWICK_CHANGELOG}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -4,7 +4,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pagewick)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR norvath)
-set(CPACK_PACKAGE_CONTACT "norvath <feedback@example.org>")
+set(CPACK_PACKAGE_CONTACT "${PAGEWICK_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PDF reader that works entirely on this computer")
 # The long description, wrapped for the control file (CPack indents each line).
 set(CPACK_PACKAGE_DESCRIPTION [[
@@ -27,4 +27,6 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://www.example.com/pagewick)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Every interface text is Chinese: without a CJK font it shows as boxes.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk")
+# The private web-process extension needs no ldconfig; this drops the scripts CPack adds for it.
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/deb-without-ldconfig.cmake)
 include(CPack)

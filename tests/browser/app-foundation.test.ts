@@ -1,26 +1,15 @@
 // The built interface as a page: it loads cleanly, the theme is in force and the page itself never
 // scrolls, whatever the application root puts in it.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { collectPageErrors, launchChromium, serveDist, type StaticServer } from "./harness";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { collectPageErrors, useBrowser } from "./harness";
 
-let browser: Browser;
-let server: StaticServer;
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useBrowser("dist");
 
 async function openPage(width: number, height: number): Promise<{ page: Page; errors: string[] }> {
-  const page = await browser.newPage({ viewport: { width, height } });
+  const page = await suite.browser.newPage({ viewport: { width, height } });
   const errors = collectPageErrors(page);
-  await page.goto(server.url + "/", { waitUntil: "load" });
+  await page.goto(suite.server.url + "/", { waitUntil: "load" });
   await page.waitForFunction(() => document.querySelector("#app")?.hasChildNodes() === true);
   return { page, errors };
 }

@@ -7,7 +7,9 @@ import { distDir, fixturesDir, repoRoot } from "./harness";
 
 export default function setup(): void {
   mkdirSync(join(fixturesDir, "generated"), { recursive: true });
-  for (const name of readdirSync(fixturesDir).filter((n) => /^make-.*\.mjs$/.test(n)).sort()) {
+  for (const name of readdirSync(fixturesDir)
+    .filter((n) => /^make-.*\.mjs$/.test(n))
+    .sort()) {
     execFileSync(process.execPath, [join(fixturesDir, name)], { cwd: repoRoot, stdio: "inherit" });
   }
   if (!existsSync(join(distDir, "index.html"))) {

@@ -1,24 +1,14 @@
 // Paging a long document fast, in Chromium: every key press counts, a held key scrolls steadily and
 // stops when let go, and pages the view only passes over are never drawn.
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { collectPageErrors, launchChromium, serveDev, type StaticServer } from "./harness";
+import type { Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+import { openTestPage, useBrowser } from "./harness";
 import type { ViewerHarness } from "./pages/viewer-page";
 
-let browser: Browser;
-let context: BrowserContext;
-let server: StaticServer;
+const suite = useBrowser("dev", { width: 1000, height: 800 });
 let page: Page;
 let pageErrors: string[];
 
-beforeAll(async () => {
-  [browser, server] = await Promise.all([launchChromium(), serveDev()]);
-  context = await browser.newContext({ viewport: { width: 1000, height: 800 }, deviceScaleFactor: 1 });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
 afterEach(async () => {
   await page?.close();
 });
@@ -33,10 +23,7 @@ declare global {
 
 /** Opens the 2,000-page document and records every canvas the engine puts into a slot. */
 async function openLong(): Promise<void> {
-  page = await context.newPage();
-  pageErrors = collectPageErrors(page);
-  await page.goto(`${server.url}/tests/browser/pages/viewer.html`);
-  await page.waitForSelector("body[data-ready]");
+  ({ page, errors: pageErrors } = await openTestPage(suite.context.newPage(), suite.server, "viewer"));
   await page.evaluate(() => {
     window.canvasesAdded = [];
     new MutationObserver((records) => {

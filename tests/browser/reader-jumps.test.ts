@@ -1,12 +1,10 @@
 // Jumps in a document window, in Chromium: while a jump's smooth scroll is in flight the window shows
 // its target page only, and follows the scroll again once it has come to rest.
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { collectPageErrors, launchChromium, serveDev, type StaticServer } from "./harness";
+import type { Page } from "playwright-core";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { openTestPage, useBrowser } from "./harness";
 
-let browser: Browser;
-let context: BrowserContext;
-let server: StaticServer;
+const suite = useBrowser("dev", { width: 1280, height: 800 });
 let page: Page;
 let pageErrors: string[];
 
@@ -14,19 +12,8 @@ let pageErrors: string[];
 // that is no fault of the jump.
 const faults = () => pageErrors.filter((e) => !e.includes("RenderingCancelledException"));
 
-beforeAll(async () => {
-  [browser, server] = await Promise.all([launchChromium(), serveDev()]);
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
 beforeEach(async () => {
-  page = await context.newPage();
-  pageErrors = collectPageErrors(page);
-  await page.goto(`${server.url}/tests/browser/pages/reader.html`);
-  await page.waitForFunction(() => Boolean(window.__reader), undefined, { timeout: 10_000 });
+  ({ page, errors: pageErrors } = await openTestPage(suite.context.newPage(), suite.server, "reader"));
 });
 afterEach(async () => {
   await page?.close();

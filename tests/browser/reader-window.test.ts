@@ -2,9 +2,9 @@
 // view's error card, the outline and thumbnail panel, and the full-text search with its highlight.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Page, Worker } from "playwright-core";
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { collectPageErrors, fixturesDir, launchChromium, serveDev, type StaticServer } from "./harness";
+import type { Page, Worker } from "playwright-core";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { fixturesDir, openTestPage, useBrowser } from "./harness";
 
 interface SearchFixture {
   pages: number;
@@ -22,25 +22,12 @@ const longCounts = JSON.parse(
 ) as { pages: number; counts: Record<string, number[]> };
 const longTotal = (query: string) => longCounts.counts[query].reduce((a, b) => a + b, 0);
 
-let browser: Browser;
-let context: BrowserContext;
-let server: StaticServer;
+const suite = useBrowser("dev", { width: 1280, height: 800 });
 let page: Page;
 let pageErrors: string[];
 
-beforeAll(async () => {
-  [browser, server] = await Promise.all([launchChromium(), serveDev()]);
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
 beforeEach(async () => {
-  page = await context.newPage();
-  pageErrors = collectPageErrors(page);
-  await page.goto(`${server.url}/tests/browser/pages/reader.html`);
-  await page.waitForFunction(() => Boolean(window.__reader), undefined, { timeout: 10_000 });
+  ({ page, errors: pageErrors } = await openTestPage(suite.context.newPage(), suite.server, "reader"));
   // The pages share one profile: text kept by an earlier test must not spare this one its reading.
   await page.evaluate(
     () =>
@@ -447,8 +434,8 @@ describe("reader view", () => {
     await page.$eval(`${f} .thumb[data-page="3"]`, (t) => t.scrollIntoView());
     await page.waitForFunction(
       (sel) =>
-        (document.querySelector(`${sel} .thumb[data-page="3"] canvas`) as HTMLCanvasElement | null)?.width! >
-        0,
+        ((document.querySelector(`${sel} .thumb[data-page="3"] canvas`) as HTMLCanvasElement | null)?.width ??
+          0) > 0,
       f,
     );
     const fit = await page.$eval(`${f} .thumb[data-page="3"]`, (thumb) => {

@@ -1,11 +1,10 @@
 // The whole workspace as a plain web page: splash states, drops, taskbar, shortcuts, the history
 // panel and the About dialog, in Chromium against the built interface.
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { collectPageErrors, launchChromium, serveDist, type StaticServer } from "./harness";
+import type { BrowserContext, Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+import { collectPageErrors, useBrowser } from "./harness";
 
-let browser: Browser;
-let server: StaticServer;
+const suite = useBrowser("dist");
 let context: BrowserContext;
 let page: Page;
 let errors: string[];
@@ -40,7 +39,7 @@ interface SeedRecord {
 async function openApp(
   options: { width?: number; height?: number; seed?: SeedRecord[] } = {},
 ): Promise<void> {
-  context = await browser.newContext({
+  context = await suite.browser.newContext({
     viewport: { width: options.width ?? 1280, height: options.height ?? 800 },
   });
   await context.addInitScript(PICKER_STUB);
@@ -48,7 +47,7 @@ async function openApp(
   errors = collectPageErrors(page);
   if (options.seed) {
     // Same origin, without the interface, so the records are in place before its first load.
-    await page.goto(`${server.url}/app-icon.svg`);
+    await page.goto(`${suite.server.url}/app-icon.svg`);
     await page.evaluate(async (records) => {
       await new Promise<void>((resolve, reject) => {
         const req = indexedDB.open("pagewick-db", 1);
@@ -65,7 +64,7 @@ async function openApp(
       });
     }, options.seed);
   }
-  await page.goto(server.url + "/");
+  await page.goto(suite.server.url + "/");
   await page.waitForSelector(".taskbar");
 }
 
@@ -89,16 +88,6 @@ const activeTitle = () => page.$eval(".tb-item.active", (e) => e.getAttribute("t
 const frameCount = () => page.locator(".win-frame").count();
 const visibleFrameCount = () => page.locator(".win-frame:visible").count();
 const toastTexts = () => page.$$eval(".toast", (els) => els.map((e) => e.textContent?.trim()));
-
-beforeAll(async () => {
-  server = await serveDist();
-  browser = await launchChromium();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
 
 afterEach(async () => {
   await context?.close();

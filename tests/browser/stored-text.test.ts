@@ -3,27 +3,16 @@
 // reader thread; a file changed in place is read again and replaces its old entry.
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { collectPageErrors, fixturesDir, launchChromium, serveDev, type StaticServer } from "./harness";
+import type { Page } from "playwright-core";
+import { describe, expect, it } from "vitest";
+import { collectPageErrors, fixturesDir, gotoTestPage, useBrowser } from "./harness";
 
 const longCounts = JSON.parse(
   readFileSync(join(fixturesDir, "generated", "reader", "long-counts.json"), "utf8"),
 ) as { pages: number; counts: Record<string, number[]> };
 const longTotal = (query: string) => longCounts.counts[query].reduce((a, b) => a + b, 0);
 
-let browser: Browser;
-let context: BrowserContext;
-let server: StaticServer;
-
-beforeAll(async () => {
-  [browser, server] = await Promise.all([launchChromium(), serveDev()]);
-  context = await browser.newContext({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = useBrowser("dev", { width: 1280, height: 800 });
 
 interface Session {
   page: Page;
@@ -33,14 +22,13 @@ interface Session {
 }
 
 async function startPage(): Promise<Session> {
-  const page = await context.newPage();
+  const page = await suite.context.newPage();
   const errors = collectPageErrors(page);
   let threads = 0;
   page.on("worker", (worker) => {
     if (worker.url().includes("textReaderThread")) threads++;
   });
-  await page.goto(`${server.url}/tests/browser/pages/reader.html`);
-  await page.waitForFunction(() => Boolean(window.__reader), undefined, { timeout: 10_000 });
+  await gotoTestPage(page, suite.server, "reader");
   return { page, errors, threads: () => threads };
 }
 

@@ -1,26 +1,17 @@
 // The taskbar's window buttons in Chromium, mounted alone over the window store: centred while they
 // fit; past that a strip that the wheel and the arrows scroll, with the active button kept in view.
-import type { Browser, Page } from "playwright-core";
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
-import { collectPageErrors, launchChromium, serveDev, type StaticServer } from "./harness";
+import type { Page } from "playwright-core";
+import { beforeEach, describe, expect, it } from "vitest";
+import { openTestPage, useBrowser } from "./harness";
 
-let browser: Browser;
-let server: StaticServer;
+const suite = useBrowser("dev");
 let page: Page;
 let errors: string[];
 
-beforeAll(async () => {
-  [browser, server] = await Promise.all([launchChromium(), serveDev()]);
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
 beforeEach(async () => {
-  page = await browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
-  errors = collectPageErrors(page);
-  await page.goto(`${server.url}/tests/browser/pages/taskbar.html`);
-  await page.waitForFunction(() => Boolean(window.__taskbar) && Boolean(document.querySelector(".taskbar")));
+  // Each page in a context of its own, so that no test sees what an earlier one stored.
+  const newPage = suite.browser.newPage({ viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 });
+  ({ page, errors } = await openTestPage(newPage, suite.server, "taskbar"));
 });
 
 async function openWindows(count: number): Promise<void> {

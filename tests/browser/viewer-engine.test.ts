@@ -1,26 +1,16 @@
 // The document view engine in Chromium, on generated fixtures: lazy drawing, failure cards, zoom,
 // navigation, the text layer and teardown in the middle of work.
-import type { Browser, BrowserContext, Page } from "playwright-core";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import { collectPageErrors, launchChromium, serveDev, type StaticServer } from "./harness";
+import type { Page } from "playwright-core";
+import { afterEach, describe, expect, it } from "vitest";
+import { collectPageErrors, gotoTestPage, useBrowser } from "./harness";
 import type { ViewerHarness } from "./pages/viewer-page";
 
-let browser: Browser;
 /** One context for all tests, so pdf.js and its worker come from the HTTP cache after the first. */
-let context: BrowserContext;
-let server: StaticServer;
+const suite = useBrowser("dev", { width: 1000, height: 800 });
 let page: Page;
 let pageErrors: string[];
 let foreignRequests: string[];
 
-beforeAll(async () => {
-  [browser, server] = await Promise.all([launchChromium(), serveDev()]);
-  context = await browser.newContext({ viewport: { width: 1000, height: 800 }, deviceScaleFactor: 1 });
-});
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
 afterEach(async () => {
   await page?.close();
 });
@@ -32,20 +22,19 @@ declare global {
 }
 
 async function open(fixture: string | null, waitForLoad = true): Promise<Page> {
-  page = await context.newPage();
+  page = await suite.context.newPage();
   pageErrors = collectPageErrors(page);
   foreignRequests = [];
   page.on("request", (req) => {
     const url = req.url();
-    if (!url.startsWith(server.url) && !url.startsWith("blob:") && !url.startsWith("data:"))
+    if (!url.startsWith(suite.server.url) && !url.startsWith("blob:") && !url.startsWith("data:"))
       foreignRequests.push(url);
   });
   page.on("dialog", (dialog) => {
     pageErrors.push(`dialog: ${dialog.message()}`);
     void dialog.dismiss();
   });
-  await page.goto(`${server.url}/tests/browser/pages/viewer.html`);
-  await page.waitForSelector("body[data-ready]");
+  await gotoTestPage(page, suite.server, "viewer");
   if (fixture) {
     await page.evaluate((name) => window.viewerHarness.mount(name), fixture);
     if (waitForLoad) await page.waitForFunction(() => window.viewerHarness.loads.length > 0);
@@ -481,7 +470,7 @@ describe("text layer", () => {
   });
 
   it("copies a selection made with the pointer with its line ends, in the selection's own look", async () => {
-    await context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: server.url });
+    await suite.context.grantPermissions(["clipboard-read", "clipboard-write"], { origin: suite.server.url });
     await open("text-layer.pdf");
     await settled();
     // the pointer's place at a character boundary of a span: before its first character, or after `upTo` ones

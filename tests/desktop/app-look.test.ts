@@ -1,72 +1,30 @@
 // What the real program's window looks like on the screen, read back from the X server (the whole
 // compositing path of the web view, not a page snapshot): the taskbar over the desktop's picture and
 // the drop mask over the splash, in the tests' environment and in a desktop's default one.
-import { execFile, execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { execFile } from "node:child_process";
+import { mkdirSync, mkdtempSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  defaultBinary,
-  launchHost,
-  makeProfile,
-  repoRoot,
-  startDisplay,
-  type HostSession,
-  type Profile,
-  type VirtualDisplay,
-} from "./harness";
+import { beforeAll, describe, expect, it } from "vitest";
+import { useDesktop, waitFor, type HostSession } from "./harness";
 import { onePagePdf } from "./onePagePdf";
 
 const run = promisify(execFile);
-let display: VirtualDisplay;
-let tools: string;
-let xinput: string;
+const desktop = useDesktop({ xinput: true });
 // Screenshots stay for people to look at: PAGEWICK_SHOTS_DIR, else a folder in the temp directory.
 const shots = process.env.PAGEWICK_SHOTS_DIR ?? mkdtempSync(join(tmpdir(), "pagewick-look-"));
-const profiles: Profile[] = [];
-const sessions: HostSession[] = [];
 
-beforeAll(async () => {
-  if (!existsSync(defaultBinary))
-    throw new Error(`${defaultBinary} is missing: build with -DPAGEWICK_AUTOMATION=ON`);
+beforeAll(() => {
   mkdirSync(shots, { recursive: true });
-  tools = mkdtempSync(join(tmpdir(), "pagewick-look-tools-"));
-  xinput = join(tools, "app-xinput");
-  execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", xinput, "-lXtst", "-lX11"]);
-  display = await startDisplay();
-});
-afterEach(async () => {
-  for (const s of sessions.splice(0)) await s.stop();
-  for (const p of profiles.splice(0)) p.dispose();
-});
-afterAll(async () => {
-  await display?.stop();
-  if (tools) rmSync(tools, { recursive: true, force: true });
 });
 
-const xenv = () => ({ ...process.env, DISPLAY: display.display });
-
-async function waitFor(host: HostSession, expression: string, timeoutMs = 30_000): Promise<void> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const result = await host.run<boolean>(`return !!(${expression});`);
-    if (result.ok && result.value) return;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${expression}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+const xenv = () => ({ ...process.env, DISPLAY: desktop.display });
 
 async function startApp(environment: "tests" | "default"): Promise<HostSession> {
-  const profile = makeProfile();
-  profiles.push(profile);
+  const profile = desktop.newProfile();
   if (environment === "default") delete profile.env.WEBKIT_DISABLE_DMABUF_RENDERER;
-  const host = await launchHost({ display: display.display, profile });
-  sessions.push(host);
-  await host.waitForEntryPage();
-  await waitFor(host, `document.querySelector(".splash .splash-title")`);
-  return host;
+  return desktop.startApp(profile, { ready: ".splash .splash-title" });
 }
 
 interface Rect {
@@ -101,7 +59,7 @@ async function screenshot(name: string) {
 }
 
 async function windowPlace(): Promise<Rect> {
-  const { stdout } = await run(xinput, ["where"], { env: xenv() });
+  const { stdout } = await run(desktop.xinput, ["where"], { env: xenv() });
   const [x, y, w, h] = stdout.trim().split(" ").map(Number);
   return { x, y, w, h };
 }
@@ -130,7 +88,7 @@ describe.each(["tests", "default"] as const)("the window's look, %s environment"
     const win = await windowPlace();
     const held = join(shots, "held.pdf");
     writeFileSync(held, onePagePdf("held"));
-    const hovering = run(xinput, ["hover", "3000", held], { env: xenv() });
+    const hovering = run(desktop.xinput, ["hover", "3000", held], { env: xenv() });
     await waitFor(host, `document.querySelector(".drop-mask")`);
     await new Promise((r) => setTimeout(r, 800)); // past the mask's fade
     const hint = await host.value<Rect>(

@@ -1,35 +1,20 @@
 // The complete program as a user meets it: the real executable under Xvfb, its own file dialog and
 // window drops played by a small X client (app-xinput.c), the page read and steered through WebDriver.
-import { execFile, execFileSync } from "node:child_process";
 import {
   chmodSync,
   existsSync,
   mkdirSync,
-  mkdtempSync,
   readdirSync,
   readFileSync,
   renameSync,
-  rmSync,
   statSync,
   writeFileSync,
 } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  defaultBinary,
-  launchHost,
-  makeProfile,
-  repoRoot,
-  startDisplay,
-  type HostSession,
-  type Profile,
-  type VirtualDisplay,
-} from "./harness";
+import { describe, expect, it } from "vitest";
+import { defaultBinary, repoRoot, useDesktop, waitFor, type HostSession } from "./harness";
 
-let display: VirtualDisplay;
-let tools: string;
-let xinput: string;
+const desktop = useDesktop({ xinput: true });
 
 /** A small PDF with one line of text per page, written by hand so the test needs no fixture step. */
 function samplePdf(pages: number): Buffer {
@@ -61,34 +46,6 @@ function samplePdf(pages: number): Buffer {
   return Buffer.from(out, "latin1");
 }
 
-/** Runs the X helper against the test display; resolves when it has done its part. */
-function playX(...args: string[]): Promise<void> {
-  return new Promise((resolve, reject) => {
-    execFile(
-      xinput,
-      args,
-      { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
-      (err, _o, stderr) =>
-        err ? reject(new Error(`app-xinput ${args[0]}: ${stderr || err.message}`)) : resolve(),
-    );
-  });
-}
-
-/** Polls a page expression until it is truthy. */
-async function waitFor<T>(host: HostSession, expression: string, timeoutMs = 30_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const result = await host.run<T>(`return (${expression});`);
-    if (result.ok && result.value) return result.value;
-    if (Date.now() > deadline) {
-      throw new Error(
-        `timed out waiting for ${expression}: ${result.ok ? JSON.stringify(result.value) : result.error}`,
-      );
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
 const click = (host: HostSession, selector: string) =>
   host.value(
     `const el = document.querySelector(${JSON.stringify(selector)});` +
@@ -111,64 +68,22 @@ const PAGE_INK = `(() => {
   return ink;
 })()`;
 
-async function startApp(profile: Profile, binary?: string): Promise<HostSession> {
-  // Under Xvfb the web view's DMA-BUF renderer never fires animation frames, so transitions (and
-  // with them every panel's closing) would hang; the shared-memory renderer behaves like a desktop.
-  profile.env.WEBKIT_DISABLE_DMABUF_RENDERER = "1";
-  const host = await launchHost({ display: display.display, profile, binary });
-  await host.waitForEntryPage();
-  await waitFor(host, `document.querySelector(".taskbar")`);
-  return host;
-}
-
 async function openThroughDialog(host: HostSession, path: string): Promise<void> {
   // A real click: the host opens its dialog only right after a user action.
   await host.click(".splash .primary");
-  await playX("choose", path);
+  await desktop.playX("choose", path);
   await waitFor(host, `document.querySelectorAll(".win-frame").length === 1`);
 }
 
-const profiles: Profile[] = [];
-const sessions: HostSession[] = [];
-function newProfile(): Profile {
-  const p = makeProfile();
-  profiles.push(p);
-  return p;
-}
-async function track(host: Promise<HostSession>): Promise<HostSession> {
-  const h = await host;
-  sessions.push(h);
-  return h;
-}
-
-beforeAll(async () => {
-  if (!existsSync(defaultBinary))
-    throw new Error(`${defaultBinary} is missing: build with -DPAGEWICK_AUTOMATION=ON`);
-  tools = mkdtempSync(join(tmpdir(), "pagewick-app-tools-"));
-  xinput = join(tools, "app-xinput");
-  execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", xinput, "-lXtst", "-lX11"]);
-  display = await startDisplay();
-});
-
-afterEach(async () => {
-  for (const s of sessions.splice(0)) await s.stop();
-  for (const p of profiles.splice(0)) p.dispose();
-});
-
-afterAll(async () => {
-  await display?.stop();
-  if (tools) rmSync(tools, { recursive: true, force: true });
-});
-
 describe("the complete program", () => {
   it("opens a PDF through its dialog, draws and searches it, and reopens it from the history after a restart", async () => {
-    const profile = newProfile();
+    const profile = desktop.newProfile();
     const docs = join(profile.root, "docs");
     mkdirSync(docs);
     const file = join(docs, "harbour-ledger.pdf");
     writeFileSync(file, samplePdf(3));
 
-    let host = await track(startApp(profile));
+    let host = await desktop.startApp(profile);
     await waitFor(host, `document.querySelector(".splash h1")?.textContent === "Pagewick"`);
     await openThroughDialog(host, file);
     expect(await host.value(`return document.querySelector(".tb-item")?.getAttribute("title");`)).toBe(
@@ -199,7 +114,7 @@ describe("the complete program", () => {
     );
     await host.stop();
 
-    host = await track(startApp(profile));
+    host = await desktop.startApp(profile);
     await click(host, '.tb-tray-btn[title="阅读记录"]');
     await waitFor(host, `document.querySelector(".history-name")?.textContent === "harbour-ledger.pdf"`);
     await host.value(
@@ -213,7 +128,7 @@ describe("the complete program", () => {
   });
 
   it("searches a document it read before from the kept text after a restart, and forgets it with the history", async () => {
-    const profile = newProfile();
+    const profile = desktop.newProfile();
     const docs = join(profile.root, "docs");
     mkdirSync(docs);
     const file = join(docs, "kept-ledger.pdf");
@@ -238,13 +153,13 @@ describe("the complete program", () => {
     })()`;
 
     // Opened and left alone: the text is read in the background and kept, one document of 60 pages.
-    const first = await track(startApp(profile));
+    const first = await desktop.startApp(profile);
     await openThroughDialog(first, file);
     expect(await waitFor<number>(first, PAGE_INK, 40_000)).toBeGreaterThan(50);
     await waitFor(first, `${keptPages}.then((n) => n === 1060)`, 60_000);
     await first.stop();
 
-    const second = await track(startApp(profile));
+    const second = await desktop.startApp(profile);
     await click(second, '.tb-tray-btn[title="阅读记录"]');
     await waitFor(second, `document.querySelector(".history-name")?.textContent === "kept-ledger.pdf"`);
     await second.value(
@@ -297,7 +212,7 @@ describe("the complete program", () => {
     const distAssets = readdirSync(join(repoRoot, "dist", "assets"));
     const worker = distAssets.find((n) => n.startsWith("pdf.worker") && n.endsWith(".mjs"));
     expect(worker).toBeDefined();
-    const host = await track(startApp(newProfile()));
+    const host = await desktop.startApp(desktop.newProfile());
     const answers = await host.value<Array<[string, number, string | null, number]>>(
       `
       const out = [];
@@ -327,13 +242,13 @@ describe("the complete program", () => {
   });
 
   it("offers to clean up a remembered file that was moved away between two starts", async () => {
-    const profile = newProfile();
+    const profile = desktop.newProfile();
     const docs = join(profile.root, "docs");
     mkdirSync(docs);
     const file = join(docs, "moved-report.pdf");
     writeFileSync(file, samplePdf(1));
 
-    const first = await track(startApp(profile));
+    const first = await desktop.startApp(profile);
     await openThroughDialog(first, file);
     // the record must be in the database before the program goes
     await waitFor(first, `document.querySelector(".win-frame canvas")`, 40_000);
@@ -342,7 +257,7 @@ describe("the complete program", () => {
     mkdirSync(join(profile.root, "elsewhere"));
     renameSync(file, join(profile.root, "elsewhere", "moved-report.pdf"));
 
-    const second = await track(startApp(profile));
+    const second = await desktop.startApp(profile);
     await waitFor(second, `document.querySelector(".confirm-title")?.textContent === "发现失效的历史文件"`);
     const message = await second.value<string>(
       `return document.querySelector(".confirm-message").textContent;`,
@@ -357,14 +272,14 @@ describe("the complete program", () => {
   });
 
   it("opens the first of the files dropped onto its window", async () => {
-    const profile = newProfile();
+    const profile = desktop.newProfile();
     const docs = join(profile.root, "docs");
     mkdirSync(docs);
     writeFileSync(join(docs, "dropped-one.pdf"), samplePdf(2));
     writeFileSync(join(docs, "dropped-two.pdf"), samplePdf(2));
 
-    const host = await track(startApp(profile));
-    await playX("drop", join(docs, "dropped-one.pdf"), join(docs, "dropped-two.pdf"));
+    const host = await desktop.startApp(profile);
+    await desktop.playX("drop", join(docs, "dropped-one.pdf"), join(docs, "dropped-two.pdf"));
     await waitFor(host, `document.querySelectorAll(".win-frame").length === 1`);
     expect(
       await host.value(`return [...document.querySelectorAll(".tb-item")].map((b) => b.title);`),
@@ -374,13 +289,13 @@ describe("the complete program", () => {
   });
 
   it("pages with real PageDown presses, every one of them, and scrolls steadily while the key is held", async () => {
-    const profile = newProfile();
+    const profile = desktop.newProfile();
     const docs = join(profile.root, "docs");
     mkdirSync(docs);
     writeFileSync(join(docs, "long-ledger.pdf"), samplePdf(80));
 
-    const host = await track(startApp(profile));
-    await playX("drop", join(docs, "long-ledger.pdf"));
+    const host = await desktop.startApp(profile);
+    await desktop.playX("drop", join(docs, "long-ledger.pdf"));
     expect(await waitFor<number>(host, PAGE_INK, 40_000)).toBeGreaterThan(50);
     // Counts the key presses the page sees, a held key's repeats included.
     await host.value(`
@@ -403,12 +318,12 @@ describe("the complete program", () => {
     expect(start.focused).toBe(true);
     const step = start.height - Math.min(40, start.height / 8);
 
-    await playX("keys", "Next", "20", "60");
+    await desktop.playX("keys", "Next", "20", "60");
     expect(Math.abs((await atRest()) - start.top - 20 * step)).toBeLessThanOrEqual(3);
     expect(await host.value(`return window.__keys;`)).toBe(20);
 
     const beforeHold = await atRest();
-    await playX("hold", "Next", "2000");
+    await desktop.playX("hold", "Next", "2000");
     const repeats = (await host.value<number>(`return window.__keys;`)) - 21;
     const held = (await atRest()) - beforeHold;
     expect(repeats).toBeGreaterThan(5);
@@ -418,10 +333,10 @@ describe("the complete program", () => {
   });
 
   it("shows the drop mask while a file is held over the window and hides it when the file leaves", async () => {
-    const profile = newProfile();
+    const profile = desktop.newProfile();
     writeFileSync(join(profile.root, "held.pdf"), samplePdf(1));
-    const host = await track(startApp(profile));
-    const hovering = playX("hover", "2500", join(profile.root, "held.pdf"));
+    const host = await desktop.startApp(profile);
+    const hovering = desktop.playX("hover", "2500", join(profile.root, "held.pdf"));
     expect(await waitFor<string>(host, `document.querySelector(".drop-box")?.textContent`)).toBe(
       "松开以打开 PDF",
     );
@@ -431,7 +346,7 @@ describe("the complete program", () => {
   });
 
   it("ends with status 0 when the exit menu entry is chosen", async () => {
-    const profile = newProfile();
+    const profile = desktop.newProfile();
     const docs = join(profile.root, "docs");
     mkdirSync(docs);
     writeFileSync(join(docs, "exit.pdf"), samplePdf(1));
@@ -441,7 +356,7 @@ describe("the complete program", () => {
     writeFileSync(wrapper, `#!/bin/sh\n"${defaultBinary}" "$@"\necho $? > "${status}"\n`);
     chmodSync(wrapper, 0o755);
 
-    const host = await track(startApp(profile, wrapper));
+    const host = await desktop.startApp(profile, { binary: wrapper });
     // Window drops have their own test; here the document comes in as the host announces a drop,
     // after granting the path, so that only the exit path is under test.
     const path = JSON.stringify(join(docs, "exit.pdf"));

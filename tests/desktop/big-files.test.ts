@@ -2,62 +2,25 @@
 // served little more than page 1; a file changed on disk while open is never shown as a mix of old
 // and new bytes; and a window's held file is shared by its view, companion document and text
 // readers, and closed with the window alone.
-import { execFile, execFileSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import {
-  copyFileSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  renameSync,
-  rmSync,
-  statSync,
-  truncateSync,
-} from "node:fs";
-import { tmpdir } from "node:os";
+import { copyFileSync, mkdirSync, readFileSync, renameSync, statSync, truncateSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
+import { beforeAll, describe, expect, it } from "vitest";
 import { makeScans, writeImagePdf } from "../../bench/peers/imagePdf.mjs";
-import {
-  launchHost,
-  makeProfile,
-  repoRoot,
-  startDisplay,
-  type HostSession,
-  type Profile,
-  type VirtualDisplay,
-} from "./harness";
+import { useDesktop, waitFor as waitForPage, type HostSession } from "./harness";
 
-let display: VirtualDisplay;
-let tools: string;
-let xinput: string;
+const desktop = useDesktop({ xinput: true });
 /** 30 scanned pages of 1,600 x 2,260 pixels, each with its own JPEG, about 12 MB. */
 let book: string;
 const PAGES = 30;
 
-function playX(...args: string[]): Promise<void> {
-  return new Promise((resolve, reject) => {
-    execFile(
-      xinput,
-      args,
-      { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
-      (err, _o, e) => (err ? reject(new Error(`app-xinput ${args[0]}: ${e || err.message}`)) : resolve()),
-    );
-  });
-}
+beforeAll(() => {
+  book = join(desktop.scratch, "book.pdf");
+  writeImagePdf(book, makeScans(desktop.scratch, 3, 1600, 2260), PAGES);
+});
 
-async function waitFor<T>(host: HostSession, expression: string, timeoutMs = 40_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const result = await host.run<T>(`return (${expression});`);
-    if (result.ok && result.value) return result.value;
-    if (Date.now() > deadline)
-      throw new Error(
-        `timed out waiting for ${expression}: ${result.ok ? JSON.stringify(result.value) : result.error}`,
-      );
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
+const waitFor = <T>(host: HostSession, expression: string, timeoutMs = 40_000) =>
+  waitForPage<T>(host, expression, timeoutMs, 50);
 
 /** What the host served by range reads so far, how many files it holds open, how many it hashed. */
 const stats = (host: HostSession) =>
@@ -88,49 +51,20 @@ const scrollToEnd = (host: HostSession, win = 0) =>
     `const p = document.querySelectorAll(".win-frame")[${win}].querySelector(".ofv-pdf-pages"); p.scrollTop = p.scrollHeight;`,
   );
 
-const profiles: Profile[] = [];
-const sessions: HostSession[] = [];
-
 async function startApp(): Promise<{ host: HostSession; docs: string }> {
-  const profile = makeProfile();
-  profiles.push(profile);
+  const profile = desktop.newProfile();
   const docs = join(profile.root, "docs");
   mkdirSync(docs);
-  // Under Xvfb the DMA-BUF renderer never fires animation frames (see app-reading.test.ts).
-  profile.env.WEBKIT_DISABLE_DMABUF_RENDERER = "1";
-  const host = await launchHost({ display: display.display, profile });
-  sessions.push(host);
-  await host.waitForEntryPage();
-  await waitFor(host, `document.querySelector(".taskbar")`);
-  return { host, docs };
+  return { host: await desktop.startApp(profile), docs };
 }
 
 async function dropCopy(host: HostSession, docs: string, name: string, windows: number): Promise<string> {
   const path = join(docs, name);
   copyFileSync(book, path);
-  await playX("drop", path);
+  await desktop.playX("drop", path);
   await waitFor(host, `document.querySelectorAll(".win-frame").length === ${windows}`);
   return path;
 }
-
-beforeAll(async () => {
-  tools = mkdtempSync(join(tmpdir(), "pagewick-big-"));
-  xinput = join(tools, "app-xinput");
-  execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", xinput, "-lXtst", "-lX11"]);
-  book = join(tools, "book.pdf");
-  writeImagePdf(book, makeScans(tools, 3, 1600, 2260), PAGES);
-  display = await startDisplay();
-});
-
-afterEach(async () => {
-  for (const s of sessions.splice(0)) await s.stop();
-  for (const p of profiles.splice(0)) p.dispose();
-});
-
-afterAll(async () => {
-  await display?.stop();
-  if (tools) rmSync(tools, { recursive: true, force: true });
-});
 
 describe("a scanned book", () => {
   it("draws page 1 after the host served a small part of the file, with the scan's own colours", async () => {
@@ -191,7 +125,7 @@ describe("a file changed on disk while it is open", () => {
       change: "replaced by another file renamed over it",
       apply: (path: string) => {
         const other = `${path}.new`;
-        writeImagePdf(other, makeScans(tools, 1, 300, 400), 2);
+        writeImagePdf(other, makeScans(desktop.scratch, 1, 300, 400), 2);
         renameSync(other, path);
       },
       shows: "the window keeps reading the file first opened",

@@ -1,13 +1,15 @@
 // Drives the real Pagewick executable under Xvfb through WebKitWebDriver (W3C WebDriver over plain
 // fetch). The executable must come from an automation build (cmake -DPAGEWICK_AUTOMATION=ON).
 // Each host gets its own per-user folders through the XDG variables, so runs never share a profile
-// unless a test hands the same one to two starts.
-import { spawn, type ChildProcess } from "node:child_process";
+// unless a test hands the same one to two starts. useDesktop() gives a test file its display, scratch
+// folder, X client and program starts, and ends them after each test and after the file.
+import { execFile, execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { afterAll, afterEach, beforeAll } from "vitest";
 
 export const repoRoot = resolve(dirname(fileURLToPath(import.meta.url)), "..", "..");
 export const defaultBinary = process.env.PAGEWICK_E2E_BINARY ?? join(repoRoot, "build-e2e", "pagewick");
@@ -166,7 +168,7 @@ export async function launchHost(options: LaunchOptions): Promise<HostSession> {
     } catch (error) {
       if (i > 100 || driver.exitCode !== null) {
         await stopProcess(driver);
-        throw new Error(`WebKitWebDriver did not start: ${String(error)}\n${log}`);
+        throw new Error(`WebKitWebDriver did not start: ${String(error)}\n${log}`, { cause: error });
       }
     }
     await sleep(100);
@@ -242,6 +244,132 @@ export async function launchHost(options: LaunchOptions): Promise<HostSession> {
         // The program may already have closed itself.
       }
       await stopProcess(driver);
+    },
+  };
+}
+
+/** Polls a page expression until it is truthy, and gives its value. */
+export async function waitFor<T>(
+  host: HostSession,
+  expression: string,
+  timeoutMs = 30_000,
+  everyMs = 100,
+): Promise<T> {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const result = await host.run<T>(`return (${expression});`);
+    if (result.ok && result.value) return result.value;
+    if (Date.now() > deadline) {
+      throw new Error(
+        `timed out waiting for ${expression}: ${result.ok ? JSON.stringify(result.value) : result.error}`,
+      );
+    }
+    await sleep(everyMs);
+  }
+}
+
+/** Builds the small X client that plays the file dialog, window drops and key presses (app-xinput.c). */
+export function buildXinput(folder: string): string {
+  const out = join(folder, "app-xinput");
+  execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", out, "-lXtst", "-lX11"]);
+  return out;
+}
+
+export interface StartOptions {
+  binary?: string;
+  /** The element whose presence means the interface is up; the taskbar unless named. */
+  ready?: string;
+}
+
+/** What useDesktop gives a test file; the getters hold once its tests have started. */
+export interface Desktop {
+  /** The virtual display's name (":N"). */
+  readonly display: string;
+  /** A folder of the file's own, for tools and files, removed after its last test. */
+  readonly scratch: string;
+  /** The X client (app-xinput), when the file asked for it. */
+  readonly xinput: string;
+  /** A fresh set of per-user folders, removed after the test. */
+  newProfile(): Profile;
+  /** Starts the program on the profile and waits until its interface is up; it is stopped after the test. */
+  startApp(profile: Profile, options?: StartOptions): Promise<HostSession>;
+  /** Runs the X client against the display; resolves when it has done its part. */
+  playX(...args: string[]): Promise<void>;
+  /** Runs after the test's programs have stopped, before its profiles are removed. */
+  afterPrograms(cleanup: () => void): void;
+}
+
+/** The interface may take a while to come up on a busy machine. */
+const READY_TIMEOUT_MS = 60_000;
+
+/**
+ * Registers the hooks that give a test file a virtual display and a scratch folder (and the X client
+ * built into it when asked), and that stop the programs and remove the profiles of each test.
+ */
+export function useDesktop(options: { xinput?: boolean } = {}): Desktop {
+  let display: VirtualDisplay | undefined;
+  let scratch: string | undefined;
+  let xinput: string | undefined;
+  const sessions: HostSession[] = [];
+  const profiles: Profile[] = [];
+  const cleanups: Array<() => void> = [];
+
+  beforeAll(async () => {
+    if (!existsSync(defaultBinary))
+      throw new Error(`${defaultBinary} is missing: build with -DPAGEWICK_AUTOMATION=ON`);
+    scratch = mkdtempSync(join(tmpdir(), "pagewick-desktop-"));
+    if (options.xinput) xinput = buildXinput(scratch);
+    display = await startDisplay();
+  });
+  afterEach(async () => {
+    for (const s of sessions.splice(0)) await s.stop();
+    for (const cleanup of cleanups.splice(0)) cleanup();
+    for (const p of profiles.splice(0)) p.dispose();
+  });
+  afterAll(async () => {
+    await display?.stop();
+    if (scratch) rmSync(scratch, { recursive: true, force: true });
+  });
+
+  const needed = <T>(value: T | undefined, what: string): T => {
+    if (value === undefined) throw new Error(`${what} is there only once the file's tests have started`);
+    return value;
+  };
+  const displayName = () => needed(display, "the display").display;
+  const client = () => needed(xinput, "the X client (useDesktop({ xinput: true }))");
+
+  return {
+    get display() {
+      return displayName();
+    },
+    get scratch() {
+      return needed(scratch, "the scratch folder");
+    },
+    get xinput() {
+      return client();
+    },
+    newProfile() {
+      const profile = makeProfile();
+      profiles.push(profile);
+      return profile;
+    },
+    async startApp(profile, { binary, ready = ".taskbar" } = {}) {
+      const host = await launchHost({ display: displayName(), profile, binary });
+      sessions.push(host);
+      await host.waitForEntryPage();
+      await waitFor(host, `document.querySelector(${JSON.stringify(ready)})`, READY_TIMEOUT_MS);
+      return host;
+    },
+    playX(...args) {
+      const env = { ...process.env, DISPLAY: displayName() };
+      return new Promise((resolve, reject) => {
+        execFile(client(), args, { env, timeout: 40_000 }, (err, _o, stderr) =>
+          err ? reject(new Error(`app-xinput ${args[0]}: ${stderr || err.message}`)) : resolve(),
+        );
+      });
+    },
+    afterPrograms(cleanup) {
+      cleanups.push(cleanup);
     },
   };
 }

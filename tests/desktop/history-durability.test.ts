@@ -3,37 +3,16 @@
 // same moment. What counts is what the database holds at the next start.
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  launchHost,
-  makeProfile,
-  startDisplay,
-  type HostSession,
-  type Profile,
-  type VirtualDisplay,
-} from "./harness";
+import { describe, expect, it } from "vitest";
+import { useDesktop, type HostSession, type Profile } from "./harness";
+import { storedRecords, waitFor, waitForStored, type StoredRecord } from "./historyPage";
 import { onePagePdf } from "./onePagePdf";
 import { killProfileProcesses } from "./profileProcesses";
 
 // Starting the program several times and opening twenty documents takes minutes on a busy machine.
 const LOADED_MACHINE_TIMEOUT_MS = 300_000;
 
-let display: VirtualDisplay;
-const profiles: Profile[] = [];
-const sessions: HostSession[] = [];
-
-beforeAll(async () => {
-  display = await startDisplay();
-});
-
-afterEach(async () => {
-  for (const s of sessions.splice(0)) await s.stop();
-  for (const p of profiles.splice(0)) p.dispose();
-});
-
-afterAll(async () => {
-  await display?.stop();
-});
+const desktop = useDesktop();
 
 function writeDocs(profile: Profile, names: string[]): string[] {
   const dir = join(profile.root, "docs");
@@ -43,28 +22,6 @@ function writeDocs(profile: Profile, names: string[]): string[] {
     writeFileSync(path, onePagePdf(name));
     return path;
   });
-}
-
-async function waitFor<T>(host: HostSession, expression: string, timeoutMs = 60_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const result = await host.run<T>(`return (${expression});`);
-    if (result.ok && result.value) return result.value;
-    if (Date.now() > deadline) {
-      throw new Error(
-        `timed out waiting for ${expression}: ${result.ok ? JSON.stringify(result.value) : result.error}`,
-      );
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
-
-async function startApp(profile: Profile): Promise<HostSession> {
-  const host = await launchHost({ display: display.display, profile });
-  sessions.push(host);
-  await host.waitForEntryPage();
-  await waitFor(host, `document.querySelector(".taskbar")`);
-  return host;
 }
 
 /**
@@ -118,50 +75,6 @@ async function startBurst(
   );
 }
 
-interface StoredRecord {
-  id: string;
-  name: string;
-  path?: string;
-  openedAt: number;
-  lastReadAt: number;
-}
-
-/** The history as the database holds it, read through a connection of its own. */
-function storedRecords(host: HostSession): Promise<StoredRecord[]> {
-  return host.value<StoredRecord[]>(`
-    const db = await new Promise((resolve, reject) => {
-      const req = indexedDB.open("pagewick-db", 1);
-      req.onupgradeneeded = () => req.result.createObjectStore("docs", { keyPath: "id" });
-      req.onsuccess = () => resolve(req.result);
-      req.onerror = () => reject(req.error);
-    });
-    try {
-      return await new Promise((resolve, reject) => {
-        const req = db.transaction("docs").objectStore("docs").getAll();
-        req.onsuccess = () => resolve(req.result.map((r) => ({ id: r.id, name: r.name, path: r.path, openedAt: r.openedAt, lastReadAt: r.lastReadAt })));
-        req.onerror = () => reject(req.error);
-      });
-    } finally {
-      db.close();
-    }
-  `);
-}
-
-async function waitForStored(
-  host: HostSession,
-  paths: string[],
-  timeoutMs = 60_000,
-): Promise<StoredRecord[]> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const records = await storedRecords(host);
-    const missing = paths.filter((p) => !records.some((r) => r.path === p));
-    if (missing.length === 0) return records;
-    if (Date.now() > deadline) throw new Error(`never stored: ${missing.join(", ")}`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
-
 const panelNames = (host: HostSession) =>
   host.value<string[]>(`
     document.querySelector('.tb-tray-btn[title="阅读记录"]').click();
@@ -177,12 +90,11 @@ describe("the reading history", () => {
   it(
     "keeps every record listed for more than 100 ms when the program is killed hard during a burst of opens",
     async () => {
-      const profile = makeProfile();
-      profiles.push(profile);
+      const profile = desktop.newProfile();
       const names = Array.from({ length: 20 }, (_, i) => `burst-${String(i + 1).padStart(2, "0")}.pdf`);
       const paths = writeDocs(profile, names);
 
-      const first = await startApp(profile);
+      const first = await desktop.startApp(profile);
       await instrument(first, paths);
       await startBurst(first, paths, 60);
       // kill part-way through the burst, while records are still being listed
@@ -199,7 +111,7 @@ describe("the reading history", () => {
         .sort();
       expect(kept.length).toBeGreaterThan(0);
 
-      const second = await startApp(profile);
+      const second = await desktop.startApp(profile);
       const stored = await storedRecords(second);
       expect(
         stored
@@ -219,12 +131,11 @@ describe("the reading history", () => {
   it(
     "keeps the records of two instances on one profile that open documents at the same moment",
     async () => {
-      const profile = makeProfile();
-      profiles.push(profile);
+      const profile = desktop.newProfile();
       const mine = writeDocs(profile, ["a-1.pdf", "a-2.pdf", "a-3.pdf", "a-4.pdf"]);
       const theirs = writeDocs(profile, ["b-1.pdf", "b-2.pdf", "b-3.pdf"]);
-      const a = await startApp(profile);
-      const b = await startApp(profile);
+      const a = await desktop.startApp(profile);
+      const b = await desktop.startApp(profile);
       await instrument(a, mine);
       await instrument(b, theirs);
       const at = Date.now() + 1500;
@@ -242,11 +153,10 @@ describe("the reading history", () => {
   it(
     "keeps one record for a path that both instances open at the same moment",
     async () => {
-      const profile = makeProfile();
-      profiles.push(profile);
+      const profile = desktop.newProfile();
       const [shared, onlyA, onlyB] = writeDocs(profile, ["shared.pdf", "only-a.pdf", "only-b.pdf"]);
-      const a = await startApp(profile);
-      const b = await startApp(profile);
+      const a = await desktop.startApp(profile);
+      const b = await desktop.startApp(profile);
       await instrument(a, [shared, onlyA]);
       await instrument(b, [shared, onlyB]);
       const at = Date.now() + 1500;
@@ -257,7 +167,7 @@ describe("the reading history", () => {
       await a.stop();
       await b.stop();
 
-      const again = await startApp(profile);
+      const again = await desktop.startApp(profile);
       const stored = await storedRecords(again);
       expect(pathsOf(stored)).toEqual([onlyA, onlyB, shared].sort());
       expect((await panelNames(again)).sort()).toEqual(["only-a.pdf", "only-b.pdf", "shared.pdf"]);

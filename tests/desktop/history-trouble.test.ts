@@ -2,31 +2,20 @@
 // frees again, a damaged database, one left by a newer build, a second instance clearing what this
 // one lists, storage that refuses a removal, a malformed stored record, a removal racing the page
 // count's write; and reading resumed where it was left.
-import { execFile, execFileSync } from "node:child_process";
+import { execFileSync } from "node:child_process";
 import {
   closeSync,
   mkdirSync,
-  mkdtempSync,
   openSync,
   readdirSync,
-  rmSync,
   statSync,
   unlinkSync,
   writeFileSync,
   writeSync,
 } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { afterAll, afterEach, beforeAll, describe, expect, it } from "vitest";
-import {
-  launchHost,
-  makeProfile,
-  repoRoot,
-  startDisplay,
-  type HostSession,
-  type Profile,
-  type VirtualDisplay,
-} from "./harness";
+import { describe, expect, it } from "vitest";
+import { useDesktop, type HostSession, type Profile } from "./harness";
 import {
   clickRowButton,
   closePanel,
@@ -45,49 +34,20 @@ import { profileProcesses } from "./profileProcesses";
 
 const LOADED_MACHINE_TIMEOUT_MS = 400_000;
 
-let display: VirtualDisplay;
-let tools: string;
-let xinput: string;
-const profiles: Profile[] = [];
-const sessions: HostSession[] = [];
-const mounts: string[] = [];
-
-beforeAll(async () => {
-  tools = mkdtempSync(join(tmpdir(), "pagewick-history-tools-"));
-  xinput = join(tools, "app-xinput");
-  execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", xinput, "-lXtst", "-lX11"]);
-  display = await startDisplay();
-});
-
-afterEach(async () => {
-  for (const s of sessions.splice(0)) await s.stop();
-  for (const m of mounts.splice(0)) {
-    try {
-      execFileSync("umount", ["-l", m]);
-    } catch {
-      // already gone
-    }
-  }
-  for (const p of profiles.splice(0)) p.dispose();
-});
-
-afterAll(async () => {
-  await display?.stop();
-  if (tools) rmSync(tools, { recursive: true, force: true });
-});
-
-function newProfile(): Profile {
-  const profile = makeProfile();
-  profiles.push(profile);
-  return profile;
-}
+const desktop = useDesktop({ xinput: true });
 
 /** A profile whose data folder (the web view's databases) is a tmpfs of `megabytes`. */
 function profileOnSmallDisk(megabytes: number): Profile {
-  const profile = newProfile();
+  const profile = desktop.newProfile();
   const data = profile.env.XDG_DATA_HOME;
   execFileSync("mount", ["-t", "tmpfs", "-o", `size=${megabytes}m`, "tmpfs", data]);
-  mounts.push(data);
+  desktop.afterPrograms(() => {
+    try {
+      execFileSync("umount", ["-l", data]);
+    } catch {
+      // already gone
+    }
+  });
   return profile;
 }
 
@@ -143,14 +103,6 @@ function pagesPdf(pages: number): Buffer {
   return pdfFromObjects(objects);
 }
 
-async function startApp(profile: Profile): Promise<HostSession> {
-  const host = await launchHost({ display: display.display, profile });
-  sessions.push(host);
-  await host.waitForEntryPage();
-  await waitFor(host, `document.querySelector(".taskbar")`);
-  return host;
-}
-
 /** Waits until every process of the program on this profile has ended, then ends the session. */
 async function waitForExit(host: HostSession, profile: Profile, timeoutMs = 30_000): Promise<void> {
   const deadline = Date.now() + timeoutMs;
@@ -159,18 +111,6 @@ async function waitForExit(host: HostSession, profile: Profile, timeoutMs = 30_0
     await sleep(100);
   }
   await host.stop();
-}
-
-function playX(...args: string[]): Promise<void> {
-  return new Promise((resolve, reject) => {
-    execFile(
-      xinput,
-      args,
-      { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
-      (err, _o, stderr) =>
-        err ? reject(new Error(`app-xinput ${args[0]}: ${stderr || err.message}`)) : resolve(),
-    );
-  });
 }
 
 /** Chooses 文件 → 退出 in the top document window. The program may be gone before it answers. */
@@ -216,7 +156,7 @@ describe("the reading history in trouble", () => {
         "b3.pdf",
         "c1.pdf",
       ]);
-      const host = await startApp(profile);
+      const host = await desktop.startApp(profile);
       await watchPage(host, [b2]);
       await dropPaths(host, [a1, a2, a3]);
       await waitForStored(host, [a1, a2, a3]);
@@ -249,7 +189,7 @@ describe("the reading history in trouble", () => {
       await quitFromMenu(host);
       await waitForExit(host, profile);
 
-      const again = await startApp(profile);
+      const again = await desktop.startApp(profile);
       expect(pathsOf(await storedRecords(again))).toEqual([a1, a2, a3, b1, b2, b3, c1].sort());
     },
     LOADED_MACHINE_TIMEOUT_MS,
@@ -258,9 +198,9 @@ describe("the reading history in trouble", () => {
   it(
     "lets a newer build upgrade the database, then says why the history is not listed and leaves it alone",
     async () => {
-      const profile = newProfile();
+      const profile = desktop.newProfile();
       const [doc] = writeDocs(profile, ["kept.pdf"]);
-      const host = await startApp(profile);
+      const host = await desktop.startApp(profile);
       await watchPage(host);
       await dropPaths(host, [doc]);
       await waitForStored(host, [doc]);
@@ -279,7 +219,7 @@ describe("the reading history in trouble", () => {
       await waitFor(host, `document.querySelector(".history-problem")`);
       await host.stop();
 
-      const again = await startApp(profile);
+      const again = await desktop.startApp(profile);
       await watchPage(again);
       await openPanel(again);
       const problem = await waitFor<string>(again, `document.querySelector(".history-problem")?.textContent`);
@@ -306,9 +246,9 @@ describe("the reading history in trouble", () => {
   it(
     "tells the user when the stored history was damaged",
     async () => {
-      const profile = newProfile();
+      const profile = desktop.newProfile();
       const [doc] = writeDocs(profile, ["lost.pdf"]);
-      const host = await startApp(profile);
+      const host = await desktop.startApp(profile);
       await dropPaths(host, [doc]);
       await waitForStored(host, [doc]);
       await host.stop();
@@ -316,7 +256,7 @@ describe("the reading history in trouble", () => {
       expect(files.length).toBeGreaterThan(0);
       for (const file of files) writeFileSync(file, Buffer.alloc(statSync(file).size || 4096, 0x5a));
 
-      const again = await startApp(profile);
+      const again = await desktop.startApp(profile);
       await watchPage(again);
       const told = await waitFor<string[]>(
         again,
@@ -331,12 +271,12 @@ describe("the reading history in trouble", () => {
   it(
     "keeps what instance A cleared out of instance B's list and database",
     async () => {
-      const profile = newProfile();
+      const profile = desktop.newProfile();
       const paths = writeDocs(profile, ["x.pdf", "y.pdf", "z.pdf"]);
-      const a = await startApp(profile);
+      const a = await desktop.startApp(profile);
       await dropPaths(a, paths);
       await waitForStored(a, paths);
-      const b = await startApp(profile);
+      const b = await desktop.startApp(profile);
       await watchPage(b, paths);
       await openPanel(b);
       await waitFor(b, `document.querySelectorAll(".history-name").length === 3`);
@@ -372,9 +312,9 @@ describe("the reading history in trouble", () => {
   it(
     "keeps the rows and says so when storage refuses 移除 or 清除全部",
     async () => {
-      const profile = newProfile();
+      const profile = desktop.newProfile();
       const paths = writeDocs(profile, ["one.pdf", "two.pdf"]);
-      const host = await startApp(profile);
+      const host = await desktop.startApp(profile);
       await watchPage(host);
       await dropPaths(host, paths);
       await waitForStored(host, paths);
@@ -406,9 +346,9 @@ describe("the reading history in trouble", () => {
   it(
     "lists a stored record that lacks its name, and filters and cleans up around it",
     async () => {
-      const profile = newProfile();
+      const profile = desktop.newProfile();
       const [good] = writeDocs(profile, ["good.pdf"]);
-      const host = await startApp(profile);
+      const host = await desktop.startApp(profile);
       await dropPaths(host, [good]);
       await waitForStored(host, [good]);
       // what an older build or a damaged write may leave: no name, no label, no times
@@ -432,7 +372,7 @@ describe("the reading history in trouble", () => {
       );
       await host.stop();
 
-      const again = await startApp(profile);
+      const again = await desktop.startApp(profile);
       await watchPage(again, [good]);
       // the start-up clean-up offers the missing file by the name its path gives
       const question = await waitFor<string>(
@@ -460,10 +400,10 @@ describe("the reading history in trouble", () => {
   it(
     "never brings back a record removed right after its page count was written",
     async () => {
-      const profile = newProfile();
+      const profile = desktop.newProfile();
       const names = Array.from({ length: 10 }, (_, i) => `gone-${i + 1}.pdf`);
       const paths = writeDocs(profile, names);
-      const host = await startApp(profile);
+      const host = await desktop.startApp(profile);
       await watchPage(host, paths);
       for (const [i, path] of paths.entries()) {
         await dropPaths(host, [path]);
@@ -496,7 +436,7 @@ describe("the reading history in trouble", () => {
       await sleep(2000);
       await host.stop();
 
-      const again = await startApp(profile);
+      const again = await desktop.startApp(profile);
       expect((await storedRecords(again)).map((r) => r.name)).toEqual([]);
     },
     LOADED_MACHINE_TIMEOUT_MS,
@@ -505,9 +445,9 @@ describe("the reading history in trouble", () => {
   it(
     "opens a document again at the page it was left on, after the window was closed at once; 刷新文档 starts at page 1",
     async () => {
-      const profile = newProfile();
+      const profile = desktop.newProfile();
       const [doc] = writeDocs(profile, { "long.pdf": pagesPdf(8) });
-      const host = await startApp(profile);
+      const host = await desktop.startApp(profile);
       await watchPage(host, [doc]);
       await dropPaths(host, [doc]);
       await waitFor(host, `document.querySelector(".ofv-pdf-page-navigator input")`);
@@ -532,10 +472,10 @@ describe("the reading history in trouble", () => {
       await goTo(6);
       await waitFor(host, `document.querySelector(".ofv-pdf-page-navigator input").value === "6"`);
       await sleep(1500);
-      await playX("close");
+      await desktop.playX("close");
       await waitForExit(host, profile);
 
-      const again = await startApp(profile);
+      const again = await desktop.startApp(profile);
       await watchPage(again, [doc]);
       expect((await storedRecords(again)).map((r) => r.lastPage)).toEqual([6]);
       await dropPaths(again, [doc]);

@@ -1,23 +1,12 @@
 // Page-side steps of the reading-history tests: opening documents as the host announces window
 // drops, the history panel, notifications, and the database read through a connection of its own.
-import type { HostSession } from "./harness";
+import { waitFor as waitForPage, type HostSession } from "./harness";
 
 export const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
-/** Polls a page expression until it is truthy. */
-export async function waitFor<T>(host: HostSession, expression: string, timeoutMs = 60_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const result = await host.run<T>(`return (${expression});`);
-    if (result.ok && result.value) return result.value;
-    if (Date.now() > deadline) {
-      throw new Error(
-        `timed out waiting for ${expression}: ${result.ok ? JSON.stringify(result.value) : result.error}`,
-      );
-    }
-    await sleep(100);
-  }
-}
+/** Polls a page expression until it is truthy; the history's steps allow a busy machine a minute. */
+export const waitFor = <T>(host: HostSession, expression: string, timeoutMs = 60_000): Promise<T> =>
+  waitForPage<T>(host, expression, timeoutMs);
 
 /**
  * Notes every notification text shown from now on (in `window.__toastTexts`) and lets the host read

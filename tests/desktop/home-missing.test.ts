@@ -1,24 +1,20 @@
 // The program started with a home folder that does not exist, or a profile folder it cannot write:
 // it says why on the standard error stream and ends with a failure status instead of crashing.
 import { spawn } from "node:child_process";
-import { existsSync, mkdirSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { defaultBinary, makeProfile, startDisplay, type Profile, type VirtualDisplay } from "./harness";
+import { defaultBinary, makeProfile, useDesktop, type Profile } from "./harness";
 
-let display: VirtualDisplay;
+const desktop = useDesktop();
 let profile: Profile;
 
-beforeAll(async () => {
-  if (!existsSync(defaultBinary))
-    throw new Error(`${defaultBinary} is missing: build with -DPAGEWICK_AUTOMATION=ON`);
-  display = await startDisplay();
+beforeAll(() => {
   profile = makeProfile();
 });
 
-afterAll(async () => {
+afterAll(() => {
   profile?.dispose();
-  await display?.stop();
 });
 
 function start(
@@ -26,7 +22,7 @@ function start(
 ): Promise<{ code: number | null; signal: string | null; stderr: string }> {
   return new Promise((resolve) => {
     const child = spawn(defaultBinary, [], {
-      env: { ...process.env, ...profile.env, DISPLAY: display.display, ...env },
+      env: { ...process.env, ...profile.env, DISPLAY: desktop.display, ...env },
       stdio: ["ignore", "ignore", "pipe"],
     });
     let stderr = "";

@@ -1,39 +1,35 @@
 // Attacks from script inside the page against the host, through the real program: every row must
 // be refused and leave the host answering. Page script here plays a malicious PDF that escaped the
 // viewer: it may call the bridge with any fields, patch built-ins and open frames.
-import { execFile, execFileSync, spawn } from "node:child_process";
+import { spawn } from "node:child_process";
 import {
   chmodSync,
   existsSync,
   mkdirSync,
-  mkdtempSync,
   readdirSync,
   readFileSync,
-  rmSync,
   statSync,
   symlinkSync,
   truncateSync,
   writeFileSync,
 } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   launchHost,
   makeProfile,
   repoRoot,
-  startDisplay,
+  useDesktop,
+  waitFor as waitForPage,
   type HostSession,
   type Profile,
-  type VirtualDisplay,
 } from "./harness";
 import { pdfFromObjects } from "./onePagePdf";
 import { profileProcesses } from "./profileProcesses";
 
-let display: VirtualDisplay;
+const desktop = useDesktop({ xinput: true });
 let profile: Profile;
 let host: HostSession;
-let tools: string;
 let docs: string;
 let data: string;
 let webProfile: string;
@@ -51,15 +47,7 @@ function tinyPdf(): Buffer {
 }
 
 /** Polls a page expression until it is truthy. */
-async function waitFor<T>(expression: string, timeoutMs = 30_000): Promise<T> {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const result = await host.run<T>(`return (${expression});`);
-    if (result.ok && result.value) return result.value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${expression}`);
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
+const waitFor = <T>(expression: string, timeoutMs?: number) => waitForPage<T>(host, expression, timeoutMs);
 
 async function waitUntil(check: () => boolean, what: string, timeoutMs = 30_000): Promise<void> {
   const deadline = Date.now() + timeoutMs;
@@ -94,9 +82,7 @@ const alive = async () =>
   (await host.run(`return await window.__PAGEWICK_HOST__.invoke("remember_open_paths", { paths: [] });`)).ok;
 
 beforeAll(async () => {
-  display = await startDisplay();
   profile = makeProfile();
-  tools = mkdtempSync(join(tmpdir(), "pagewick-attack-tools-"));
   docs = join(profile.root, "docs");
   data = join(profile.env.XDG_DATA_HOME, "com.norvath.pagewick");
   webProfile = join(data, "EBWebView");
@@ -131,15 +117,13 @@ beforeAll(async () => {
   writeFileSync(saveAnswer, "");
   profile.env.PAGEWICK_E2E_SAVE_ANSWER = saveAnswer;
 
-  host = await launchHost({ display: display.display, profile });
+  host = await launchHost({ display: desktop.display, profile });
   await host.waitForEntryPage();
 });
 
 afterAll(async () => {
   await host?.stop();
   profile?.dispose();
-  if (tools) rmSync(tools, { recursive: true, force: true });
-  await display?.stop();
 });
 
 describe("scope attacks through the bridge", () => {
@@ -396,20 +380,12 @@ describe("file names that are not UTF-8", () => {
     ]);
     const pdf = tinyPdf();
     writeFileSync(gbk, pdf);
-    xinput ??= buildXInput();
     await host.value(`
       window.__attackDrops = [];
       window.__PAGEWICK_HOST__.listen("drag-drop", (p) => { if (p.type === "drop") window.__attackDrops.push(p.paths); });
       return null;
     `);
-    await new Promise<void>((resolve, reject) =>
-      execFile(
-        xinput!,
-        ["drop", `${docs}/%D6%D0%CE%C4.pdf`],
-        { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
-        (err, _o, stderr) => (err ? reject(new Error(stderr || err.message)) : resolve()),
-      ),
-    );
+    await desktop.playX("drop", `${docs}/%D6%D0%CE%C4.pdf`);
     await waitFor(`document.querySelectorAll(".win-frame").length === 1`);
     const titles = await host.value<string[]>(
       `return [...document.querySelectorAll(".tb-item")].map((b) => b.title);`,
@@ -680,20 +656,12 @@ describe("the attack table: crashes, freezes, memory and races", () => {
     await host.value(
       `${userButton("dialog", `window.__PAGEWICK_HOST__.invoke("open_file_dialog", ${options})`)} return null;`,
     );
-    xinput ??= buildXInput();
     await host.click("#dialog");
     await new Promise((r) => setTimeout(r, 1000));
     await host.click("#dialog");
     const second = await host.value<string>(`return await window.__userButtonResults.dialog[1];`);
     expect(second).toContain("another dialog is open");
-    await new Promise<void>((resolve, reject) =>
-      execFile(
-        xinput!,
-        ["cancel"],
-        { env: { ...process.env, DISPLAY: display.display }, timeout: 40_000 },
-        (err, _o, stderr) => (err ? reject(new Error(stderr || err.message)) : resolve()),
-      ),
-    );
+    await desktop.playX("cancel");
     expect(await host.value<string>(`return await window.__userButtonResults.dialog[0];`)).toBe("ok");
     expect(launched().slice(before)).toEqual(["https://example.com/clicked"]);
     await host.value(
@@ -701,10 +669,3 @@ describe("the attack table: crashes, freezes, memory and races", () => {
     );
   });
 });
-
-let xinput: string | undefined;
-function buildXInput(): string {
-  const out = join(tools, "app-xinput");
-  execFileSync("cc", ["-O1", join(repoRoot, "tests/desktop/app-xinput.c"), "-o", out, "-lXtst", "-lX11"]);
-  return out;
-}

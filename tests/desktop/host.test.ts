@@ -3,24 +3,9 @@
 import { existsSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import {
-  launchHost,
-  makeProfile,
-  startDisplay,
-  type HostSession,
-  type Profile,
-  type VirtualDisplay,
-} from "./harness";
+import { launchHost, makeProfile, useDesktop, type HostSession, type Profile } from "./harness";
 
-let display: VirtualDisplay;
-
-beforeAll(async () => {
-  display = await startDisplay();
-});
-
-afterAll(async () => {
-  await display?.stop();
-});
+const desktop = useDesktop();
 
 const invoke = (command: string, fields?: Record<string, unknown>) =>
   `return await window.__PAGEWICK_HOST__.invoke(${JSON.stringify(command)}, ${JSON.stringify(fields ?? {})});`;
@@ -34,7 +19,7 @@ describe("one running host", () => {
     profile = makeProfile();
     docs = join(profile.root, "docs [1]");
     mkdirSync(docs);
-    host = await launchHost({ display: display.display, profile });
+    host = await launchHost({ display: desktop.display, profile });
     await host.waitForEntryPage();
   });
 
@@ -225,14 +210,14 @@ describe("two starts with the same per-user folders", () => {
       db.close();
       return value;`;
 
-    const first = await launchHost({ display: display.display, profile });
+    const first = await launchHost({ display: desktop.display, profile });
     try {
       await first.waitForEntryPage();
       await first.value(put);
     } finally {
       await first.stop();
     }
-    const second = await launchHost({ display: display.display, profile });
+    const second = await launchHost({ display: desktop.display, profile });
     try {
       await second.waitForEntryPage();
       expect(await second.value(get)).toEqual({ id: "h-restart", name: "a.pdf", openedAt: 42 });

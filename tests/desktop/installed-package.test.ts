@@ -84,6 +84,18 @@ describe("the package", () => {
     execFileSync("appstreamcli", ["validate-tree", "--no-net", root]);
   });
 
+  it("ships a changelog for its version and no maintainer scripts", () => {
+    const changelog = execFileSync("gzip", ["-dc", join(root, "usr/share/doc/pagewick/changelog.gz")], {
+      encoding: "utf8",
+    });
+    expect(changelog.split("\n")[0]).toBe(`pagewick (${version}) unstable; urgency=medium`);
+    expect(changelog).toMatch(/\n -- \S.* <\S+@\S+> {2}\w{3}, \d{2} \w{3} \d{4} \d{2}:\d{2}:\d{2} \+0000\n$/);
+    // The private extension in /usr/lib/pagewick needs no ldconfig, so nothing runs on install.
+    const control = execFileSync("dpkg-deb", ["--ctrl-tarfile", deb]);
+    const members = execFileSync("tar", ["-t"], { input: control, encoding: "utf8" }).split("\n");
+    expect(members.filter((m) => /(pre|post)(inst|rm)$/.test(m))).toEqual([]);
+  });
+
   it("has an executable that refers to nothing in the source or build tree", () => {
     // A compiled-in build path would make the installed program find (or miss) files by accident.
     const binary = readFileSync(join(root, "usr/bin/pagewick"));

@@ -2,38 +2,28 @@
 // extension beside the executable) and the app-scheme route that a copy of the executable without
 // the extension falls back to. Both must give the exact bytes and keep the same read scope.
 import { createHash, randomBytes } from "node:crypto";
-import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { copyFileSync, mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import {
   defaultBinary,
   launchHost,
   makeProfile,
-  startDisplay,
+  useDesktop,
   type HostSession,
   type Profile,
-  type VirtualDisplay,
 } from "./harness";
 
-let display: VirtualDisplay;
-let bareFolder: string;
+const desktop = useDesktop();
 
-beforeAll(async () => {
-  display = await startDisplay();
+beforeAll(() => {
   // The executable carries its interface; alone in a folder it has no extension to load.
-  bareFolder = mkdtempSync(join(tmpdir(), "pagewick-bare-"));
-  copyFileSync(defaultBinary, join(bareFolder, "pagewick"));
-});
-
-afterAll(async () => {
-  await display?.stop();
-  rmSync(bareFolder, { recursive: true, force: true });
+  copyFileSync(defaultBinary, join(desktop.scratch, "pagewick"));
 });
 
 const routes = [
   { route: "descriptor", binary: () => defaultBinary },
-  { route: "scheme", binary: () => join(bareFolder, "pagewick") },
+  { route: "scheme", binary: () => join(desktop.scratch, "pagewick") },
 ];
 
 describe.each(routes)("read_file through the $route route", ({ route, binary }) => {
@@ -45,7 +35,7 @@ describe.each(routes)("read_file through the $route route", ({ route, binary }) 
     profile = makeProfile();
     docs = join(profile.root, "docs");
     mkdirSync(docs);
-    host = await launchHost({ display: display.display, profile, binary: binary() });
+    host = await launchHost({ display: desktop.display, profile, binary: binary() });
     await host.waitForEntryPage();
   });
 

@@ -2,19 +2,14 @@
 // as it starts (a preloaded library, no change to the program), and the program must say so in its
 // error dialog and exit with a failure status once the dialog is closed.
 import { execFile, execFileSync, spawn } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
-import { defaultBinary, makeProfile, repoRoot, startDisplay, type VirtualDisplay } from "./harness";
+import { beforeAll, describe, expect, it } from "vitest";
+import { defaultBinary, makeProfile, repoRoot, useDesktop } from "./harness";
 
-let display: VirtualDisplay;
-let tools: string;
+const desktop = useDesktop({ xinput: true });
 
-beforeAll(async () => {
-  if (!existsSync(defaultBinary))
-    throw new Error(`${defaultBinary} is missing: build with -DPAGEWICK_AUTOMATION=ON`);
-  tools = mkdtempSync(join(tmpdir(), "pagewick-runtime-tools-"));
+beforeAll(() => {
   const gtk = execFileSync("pkg-config", ["--cflags", "--libs", "gtk+-3.0"], { encoding: "utf8" })
     .trim()
     .split(/\s+/);
@@ -24,24 +19,10 @@ beforeAll(async () => {
     "-O1",
     join(repoRoot, "tests/desktop/no-web-process.c"),
     "-o",
-    join(tools, "no-web-process.so"),
+    join(desktop.scratch, "no-web-process.so"),
     ...gtk,
     "-ldl",
   ]);
-  execFileSync("cc", [
-    "-O1",
-    join(repoRoot, "tests/desktop/app-xinput.c"),
-    "-o",
-    join(tools, "app-xinput"),
-    "-lXtst",
-    "-lX11",
-  ]);
-  display = await startDisplay();
-});
-
-afterAll(async () => {
-  await display?.stop();
-  if (tools) rmSync(tools, { recursive: true, force: true });
 });
 
 describe("web view runtime missing", () => {
@@ -54,8 +35,8 @@ describe("web view runtime missing", () => {
         env: {
           ...process.env,
           ...profile.env,
-          DISPLAY: display.display,
-          LD_PRELOAD: join(tools, "no-web-process.so"),
+          DISPLAY: desktop.display,
+          LD_PRELOAD: join(desktop.scratch, "no-web-process.so"),
           PAGEWICK_TEST_DIALOG_LOG: log,
           // the sandbox would hide the preloaded library from the web process
           WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS: "1",
@@ -69,9 +50,9 @@ describe("web view runtime missing", () => {
       // it fails when no dialog appears or the dialog stays open.
       await new Promise<void>((resolve, reject) =>
         execFile(
-          join(tools, "app-xinput"),
+          desktop.xinput,
           ["cancel"],
-          { env: { ...process.env, DISPLAY: display.display }, timeout: 60_000 },
+          { env: { ...process.env, DISPLAY: desktop.display }, timeout: 60_000 },
           (err, _out, errText) =>
             err ? reject(new Error(`app-xinput: ${errText || err.message}\n${stderr}`)) : resolve(),
         ),

@@ -1,118 +1,19 @@
 import { IDBFactory } from "fake-indexeddb";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { freshHistory as fresh, openRaw, record } from "./historyTestKit";
 import type { HistoryRecord } from "./types";
-
-// Each test gets an empty database and fresh module state (the open is shared per page).
-async function fresh() {
-  vi.resetModules();
-  vi.stubGlobal("indexedDB", new IDBFactory());
-  const db = await import("./historyDb");
-  const store = await import("./historyStore");
-  return { HistoryDb: db.HistoryDb, HistoryStore: store.HistoryStore };
-}
 
 const LIST_UNSTORED_AFTER_MS = 3000;
 
-function record(id: string, lastReadAt: number, extra: Partial<HistoryRecord> = {}): HistoryRecord {
-  return {
-    id,
-    name: `${id}.pdf`,
-    sourceLabel: `${id}.pdf`,
-    sourceKind: "local",
-    openedAt: lastReadAt,
-    lastReadAt,
-    ...extra,
-  };
-}
-
 beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
+  localStorage.clear();
 });
 
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
   vi.unstubAllGlobals();
-});
-
-describe("HistoryDb", () => {
-  it("puts, replaces, gets, lists in key order, removes and clears", async () => {
-    const { HistoryDb } = await fresh();
-    await HistoryDb.put(record("h-b", 2));
-    await HistoryDb.put(record("h-a", 1));
-    await HistoryDb.put(record("h-b", 3, { name: "renamed.pdf" }));
-    expect((await HistoryDb.getAll()).map((r) => [r.id, r.name])).toEqual([
-      ["h-a", "h-a.pdf"],
-      ["h-b", "renamed.pdf"],
-    ]);
-    expect((await HistoryDb.get("h-a"))?.lastReadAt).toBe(1);
-    expect(await HistoryDb.get("h-none")).toBeUndefined();
-    await HistoryDb.remove("h-a");
-    expect((await HistoryDb.getAll()).map((r) => r.id)).toEqual(["h-b"]);
-    await HistoryDb.clear();
-    expect(await HistoryDb.getAll()).toEqual([]);
-  });
-
-  it("creates the docs store keyed by id in pagewick-db version 1", async () => {
-    const { HistoryDb } = await fresh();
-    await HistoryDb.getAll();
-    const db = await new Promise<IDBDatabase>((resolve, reject) => {
-      const req = indexedDB.open("pagewick-db");
-      req.onsuccess = () => resolve(req.result);
-      req.onerror = () => reject(req.error);
-    });
-    expect(db.version).toBe(1);
-    expect([...db.objectStoreNames]).toEqual(["docs"]);
-    expect(db.transaction("docs").objectStore("docs").keyPath).toBe("id");
-    db.close();
-  });
-
-  it("stores a record without its handle when the handle cannot be cloned", async () => {
-    const { HistoryDb } = await fresh();
-    const handle = { name: "x.pdf", getFile: async () => new File([], "x.pdf") };
-    await HistoryDb.put(record("h-1", 5, { handle, path: undefined }));
-    const stored = await HistoryDb.get("h-1");
-    expect(stored).toMatchObject({ id: "h-1", lastReadAt: 5 });
-    expect(stored && "handle" in stored).toBe(false);
-  });
-
-  it("passes on a clone failure of a record without a handle", async () => {
-    const { HistoryDb } = await fresh();
-    const bad = { ...record("h-2", 1), extra: () => 1 } as unknown as HistoryRecord;
-    await expect(HistoryDb.put(bad)).rejects.toMatchObject({ name: "DataCloneError" });
-  });
-
-  it("does not keep a failed open: every later operation tries again", async () => {
-    vi.resetModules();
-    const failure = new DOMException("disk gone", "UnknownError");
-    const open = vi.fn(() => {
-      const request = {} as IDBOpenDBRequest & { error: DOMException | null };
-      setTimeout(() => {
-        Object.defineProperty(request, "error", { value: failure });
-        request.onerror?.(new Event("error"));
-      });
-      return request;
-    });
-    vi.stubGlobal("indexedDB", { open });
-    const { HistoryDb } = await import("./historyDb");
-    await expect(HistoryDb.getAll()).rejects.toBe(failure);
-    await expect(HistoryDb.put(record("h-1", 1))).rejects.toBe(failure);
-    await expect(HistoryDb.clear()).rejects.toBe(failure);
-    expect(open).toHaveBeenCalledTimes(3);
-  });
-
-  it("names its own error when the platform gives none", async () => {
-    vi.resetModules();
-    vi.stubGlobal("indexedDB", {
-      open: () => {
-        const request = { error: null } as unknown as IDBOpenDBRequest;
-        setTimeout(() => request.onerror?.(new Event("error")));
-        return request;
-      },
-    });
-    const { HistoryDb } = await import("./historyDb");
-    await expect(HistoryDb.get("h-1")).rejects.toThrow("打开数据库失败");
-  });
 });
 
 describe("HistoryStore", () => {
@@ -482,5 +383,148 @@ describe("HistoryStore when writes fail", () => {
     ]);
     expect(failures).toHaveLength(1);
     stop();
+  });
+});
+
+describe("HistoryStore when the database is in trouble", () => {
+  it("says once that a newer build's history cannot be listed, and leaves it alone", async () => {
+    const factory = new IDBFactory();
+    const newer = await openRaw(factory, 2, (db) =>
+      db.createObjectStore("docs", { keyPath: "id" }).put(record("h-1", 1)),
+    );
+    newer.close();
+    const { HistoryStore } = await fresh(factory);
+    const notices: string[] = [];
+    HistoryStore.onNotice((n) => notices.push(n.kind === "loadFailed" ? `${n.kind} ${n.problem}` : n.kind));
+    await expect(HistoryStore.init()).rejects.toMatchObject({ name: "VersionError" });
+    await expect(HistoryStore.reload()).rejects.toMatchObject({ name: "VersionError" });
+    expect(HistoryStore.state.problem).toBe("newer");
+    expect(notices).toEqual(["loadFailed newer"]);
+    const again = await openRaw(factory);
+    expect(again.version).toBe(2);
+    again.close();
+  });
+
+  it("says so when the database it had created is found missing", async () => {
+    const first = await fresh();
+    await first.HistoryStore.init();
+    const { HistoryStore } = await fresh(new IDBFactory());
+    const notices: string[] = [];
+    HistoryStore.onNotice((n) => notices.push(n.kind));
+    await HistoryStore.init();
+    expect(notices).toEqual(["damaged"]);
+  });
+
+  it("removes and clears in the database first; a failure keeps the list as it was", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    for (const r of [record("h-1", 1), record("h-2", 2)]) await HistoryDb.put(r);
+    await HistoryStore.init();
+    const refused = new DOMException("read-only file system", "UnknownError");
+    vi.spyOn(HistoryDb, "remove").mockRejectedValueOnce(refused);
+    await expect(HistoryStore.remove("h-1")).rejects.toBe(refused);
+    vi.spyOn(HistoryDb, "clear").mockRejectedValueOnce(refused);
+    await expect(HistoryStore.clear()).rejects.toBe(refused);
+    expect(HistoryStore.items.map((r) => r.id)).toEqual(["h-2", "h-1"]);
+
+    const removing = HistoryStore.remove("h-1");
+    expect(HistoryStore.items).toHaveLength(2);
+    await removing;
+    expect(HistoryStore.items.map((r) => r.id)).toEqual(["h-2"]);
+    expect((await HistoryDb.getAll()).map((r) => r.id)).toEqual(["h-2"]);
+  });
+
+  it("lists mended records, skips those without an id, and keeps the stored values as they were", async () => {
+    const { factory, HistoryStore } = await fresh();
+    const db = await openRaw(factory, 1, (d) => d.createObjectStore("docs", { keyPath: "id" }));
+    await new Promise((resolve) => {
+      const tx = db.transaction("docs", "readwrite");
+      tx.objectStore("docs").put({ id: "h-odd", path: "/d/odd.pdf", lastReadAt: 5 });
+      tx.objectStore("docs").put({ id: "", name: "no id" });
+      tx.objectStore("docs").put(record("h-ok", 1));
+      tx.oncomplete = resolve;
+    });
+    db.close();
+    await HistoryStore.init();
+    expect(HistoryStore.items.map((r) => [r.id, r.name, r.sourceKind])).toEqual([
+      ["h-odd", "odd.pdf", "local"],
+      ["h-ok", "h-ok.pdf", "local"],
+    ]);
+  });
+});
+
+describe("HistoryStore with another instance that removes or clears", () => {
+  async function twoInstances(withChannel: boolean) {
+    vi.resetModules();
+    vi.stubGlobal("indexedDB", new IDBFactory());
+    if (!withChannel) vi.stubGlobal("BroadcastChannel", undefined);
+    const a = await import("./historyStore");
+    const db = await import("./historyDb");
+    vi.resetModules();
+    const b = await import("./historyStore");
+    a.HistoryStore.touch(record("h-x", 1, { path: "/d/x.pdf" }));
+    a.HistoryStore.touch(record("h-y", 2, { path: "/d/y.pdf" }));
+    await a.HistoryStore.whenWritten();
+    await a.HistoryStore.init();
+    await b.HistoryStore.init();
+    return { A: a.HistoryStore, B: b.HistoryStore, HistoryDb: db.HistoryDb };
+  }
+
+  it("does not write back what the other cleared, and drops it from the list when read again", async () => {
+    const { A, B, HistoryDb } = await twoInstances(false);
+    expect(B.items).toHaveLength(2);
+    await A.clear();
+    B.setPageCount("h-x", 5);
+    B.updateAddress("h-y", "/e/y.pdf");
+    await B.whenWritten();
+    expect(await HistoryDb.getAll()).toEqual([]);
+    await B.reload();
+    expect(B.items).toEqual([]);
+    // what B opens after the clearing is kept
+    B.touch(record("h-new", Date.now() + 1));
+    await B.whenWritten();
+    expect((await HistoryDb.getAll()).map((r) => r.id)).toEqual(["h-new"]);
+  });
+
+  it("does not write back what the other removed, and hears of the removal at once", async () => {
+    const { A, B, HistoryDb } = await twoInstances(true);
+    await A.remove("h-x");
+    await vi.waitFor(() => expect(B.items.map((r) => r.id)).toEqual(["h-y"]));
+    B.setPageCount("h-x", 5);
+    await B.whenWritten();
+    expect((await HistoryDb.getAll()).map((r) => r.id)).toEqual(["h-y"]);
+  });
+
+  it("does not bring back a record removed while its page count was being written", async () => {
+    const { A, HistoryDb } = await twoInstances(true);
+    A.setPageCount("h-x", 9);
+    await Promise.resolve();
+    await A.remove("h-x");
+    await A.whenWritten();
+    expect((await HistoryDb.getAll()).map((r) => r.id)).toEqual(["h-y"]);
+  });
+});
+
+describe("HistoryStore: the page the reader is on", () => {
+  it("is written at most once a second, the newest page last, and read back at the next load", async () => {
+    const { HistoryDb, HistoryStore } = await fresh();
+    await HistoryDb.put(record("h-1", 1));
+    await HistoryStore.init();
+    const writes = vi.spyOn(HistoryDb, "writeChanges");
+    vi.useFakeTimers();
+    HistoryStore.setLastPage("h-1", 2);
+    HistoryStore.setLastPage("h-1", 3);
+    HistoryStore.setLastPage("h-1", 4);
+    await vi.advanceTimersByTimeAsync(500);
+    HistoryStore.setLastPage("h-1", 5);
+    await vi.advanceTimersByTimeAsync(600);
+    vi.useRealTimers();
+    await HistoryStore.whenWritten();
+    const pages = writes.mock.calls.flatMap((c) => c[0].map((change) => change.patch.lastPage));
+    expect(pages).toEqual([2, 5]);
+    expect((await HistoryDb.get("h-1"))?.lastPage).toBe(5);
+    // a page that is no page number is ignored
+    HistoryStore.setLastPage("h-1", 0);
+    HistoryStore.setLastPage("h-none", 3);
+    expect(HistoryStore.state.items[0].lastPage).toBe(5);
   });
 });

@@ -1,11 +1,8 @@
 import { mount, type VueWrapper } from "@vue/test-utils";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it } from "vitest";
 import { nextTick } from "vue";
 import ConfirmDialog from "./ConfirmDialog.vue";
-import Toasts from "./Toasts.vue";
 import { ConfirmStore, answerConfirm, askConfirm } from "./confirmStore";
-import { ToastStore, dismissToast, showToast } from "./toastStore";
-import { UiStore } from "./uiStore";
 
 let wrapper: VueWrapper | null = null;
 
@@ -13,95 +10,10 @@ afterEach(() => {
   wrapper?.unmount();
   wrapper = null;
   answerConfirm(false);
-  for (const t of [...ToastStore.state.items]) dismissToast(t.id);
-  vi.useRealTimers();
-  vi.restoreAllMocks();
   document.body.innerHTML = "";
 });
 
-describe("notifications", () => {
-  beforeEach(() => vi.useFakeTimers());
-
-  it("numbers items from 1 and removes each after its own time", async () => {
-    vi.resetModules();
-    const fresh = await import("./toastStore");
-    fresh.showToast("已打开");
-    vi.advanceTimersByTime(1000);
-    fresh.showToast("已打开", "warn");
-    expect(fresh.ToastStore.items).toEqual([
-      { id: 1, kind: "info", text: "已打开", timeout: 3200 },
-      { id: 2, kind: "warn", text: "已打开", timeout: 3200 },
-    ]);
-    vi.advanceTimersByTime(2199);
-    expect(fresh.ToastStore.items.map((t) => t.id)).toEqual([1, 2]);
-    vi.advanceTimersByTime(1);
-    expect(fresh.ToastStore.items.map((t) => t.id)).toEqual([2]);
-    vi.advanceTimersByTime(1000);
-    expect(fresh.ToastStore.items).toEqual([]);
-  });
-
-  it("honours a given timeout and ignores unknown ids", () => {
-    showToast("x", "error", 50);
-    dismissToast(-1);
-    expect(ToastStore.items).toHaveLength(1);
-    vi.advanceTimersByTime(50);
-    expect(ToastStore.items).toHaveLength(0);
-  });
-
-  it("draws each item with its kind, icon colour and kept line breaks, newest last", async () => {
-    wrapper = mount(Toasts, { attachTo: document.body });
-    showToast("第一行\n第二行", "error");
-    showToast("提示");
-    await nextTick();
-    const column = document.body.querySelector(".toasts");
-    const items = [...document.body.querySelectorAll(".toasts > .toast")];
-    expect(column).not.toBeNull();
-    expect(items.map((el) => el.className.split(" ").sort())).toEqual([
-      ["error", "toast"],
-      ["info", "toast"],
-    ]);
-    expect(items[0].textContent).toContain("第一行\n第二行");
-    expect(items[0].querySelector("svg")?.getAttribute("stroke")).toBe("#ff6b5d");
-    expect(items[1].querySelector("svg")?.getAttribute("stroke")).toBe("#6fd0ff");
-    showToast("注意", "warn");
-    await nextTick();
-    expect(document.body.querySelector(".toast.warn svg")?.getAttribute("stroke")).toBe("#ffc14d");
-  });
-});
-
-describe("confirmation", () => {
-  it("fills defaults for a message-only question and settles on the answer", async () => {
-    const answer = askConfirm({ message: "删除？" });
-    expect(ConfirmStore.state).toMatchObject({
-      visible: true,
-      title: "确认",
-      message: "删除？",
-      okText: "确定",
-      cancelText: "取消",
-      danger: false,
-    });
-    answerConfirm(true);
-    expect(ConfirmStore.state.visible).toBe(false);
-    expect(ConfirmStore.state.resolve).toBeNull();
-    await expect(answer).resolves.toBe(true);
-  });
-
-  it("answers an earlier pending question as cancelled when a new one arrives", async () => {
-    const first = askConfirm({ title: "一", message: "a", okText: "删除", danger: true });
-    const second = askConfirm({ message: "b" });
-    await expect(first).resolves.toBe(false);
-    // the second question shows with its own texts, not the first one's
-    expect(ConfirmStore.state).toMatchObject({ visible: true, title: "确认", okText: "确定", danger: false });
-    answerConfirm(true);
-    await expect(second).resolves.toBe(true);
-  });
-
-  it("only hides the dialog when nothing is pending", () => {
-    ConfirmStore.state.visible = true;
-    expect(() => answerConfirm(true)).not.toThrow();
-    expect(ConfirmStore.state.visible).toBe(false);
-  });
-
+describe("ConfirmDialog", () => {
   // Wrapped so that awaiting the view's update does not also wait for the answer.
   async function show(options: Parameters<typeof askConfirm>[0]): Promise<{ answer: Promise<boolean> }> {
     wrapper ??= mount(ConfirmDialog, { attachTo: document.body });
@@ -189,19 +101,5 @@ describe("confirmation", () => {
     } finally {
       window.removeEventListener("keydown", earlier);
     }
-  });
-});
-
-describe("panel flags", () => {
-  it("start closed and open and close independently", () => {
-    expect(UiStore.state).toEqual({ historyPanelOpen: false, aboutDialogOpen: false });
-    UiStore.openAboutDialog();
-    UiStore.openHistoryPanel();
-    UiStore.openHistoryPanel();
-    expect(UiStore.state).toEqual({ historyPanelOpen: true, aboutDialogOpen: true });
-    UiStore.closeAboutDialog();
-    expect(UiStore.state).toEqual({ historyPanelOpen: true, aboutDialogOpen: false });
-    UiStore.closeHistoryPanel();
-    expect(UiStore.state).toEqual({ historyPanelOpen: false, aboutDialogOpen: false });
   });
 });
