@@ -1,10 +1,5 @@
 import { describe, expect, it } from "vitest";
-import {
-  parseZoomPercent,
-  probeCurrentPage,
-  readPageCount,
-  readZoomPercent,
-} from "./viewProbes";
+import { parseZoomPercent, probeCurrentPage, readPageCount, readZoomPercent } from "./viewProbes";
 
 describe("view probes", () => {
   it.each([
