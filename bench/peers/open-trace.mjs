@@ -27,9 +27,19 @@ const SAMPLER = `
     const [r, g, b] = c.getContext("2d").getImageData(Math.floor(c.width / 2), Math.floor(c.height * 0.2), 1, 1).data;
     return r > 180 && g < 90 && b > 180;
   };
+  // How late the sampler's own ticks come: the interface thread's busy stretches after the drop.
+  let lastTick = performance.now();
+  trace.lateMs = 0;
+  trace.longestLateMs = 0;
   const timer = setInterval(() => {
     const t = now();
+    const late = Math.max(0, performance.now() - lastTick - 20);
+    lastTick = performance.now();
     if (!trace.drop) return;
+    if (!trace.drawn) {
+      trace.lateMs += late;
+      trace.longestLateMs = Math.max(trace.longestLateMs, late);
+    }
     if (!trace.window && document.querySelector(".win-frame")) trace.window = t;
     const c = document.querySelector('.ofv-pdf-page-wrapper[data-page-index="0"] canvas');
     if (c && c.width && plate(c)) {
@@ -108,7 +118,7 @@ try {
     `# ${documentPath}; ${loadNow()}; ${process.env.BENCH_DEFAULT_ENV === "0" ? "tests'" : "default"} env`,
   );
   console.log(
-    "run\twindow\tengine\topened\trender\trendered\tseen (ms after the drop)\tMB served\tRSS at page 1 / peak MB",
+    "run\twindow\tengine\topened\trender\trendered\tseen (ms after the drop)\tMB served\tinterface thread late, all / longest (ms)\tRSS at page 1 / peak MB",
   );
   for (let i = 0; i < runs; i++) {
     const { trace, atDrawn, peak } = await once(display);
@@ -121,19 +131,21 @@ try {
       rendered: at("page1-drawn"),
       drawn: at("drawn"),
       served: (trace?.servedAtDrawn ?? NaN) / 2 ** 20,
+      busy: Math.round(trace?.lateMs ?? NaN),
+      longest: Math.round(trace?.longestLateMs ?? NaN),
       atDrawn,
       peak,
     };
     rows.push(row);
     console.log(
       `${i + 1}\t${row.window}\t${row.engine}\t${row.opened}\t${row.render}\t${row.rendered}\t${row.drawn}\t` +
-        `${row.served.toFixed(1)}\t${row.atDrawn.toFixed(0)} / ${row.peak.toFixed(0)}`,
+        `${row.served.toFixed(1)}\t${row.busy} / ${row.longest}\t${row.atDrawn.toFixed(0)} / ${row.peak.toFixed(0)}`,
     );
   }
   const m = (k) => median(rows.map((r) => r[k]));
   console.log(
     `median\t${m("window")}\t${m("engine")}\t${m("opened")}\t${m("render")}\t${m("rendered")}\t${m("drawn")}\t` +
-      `${m("served").toFixed(1)}\t${m("atDrawn").toFixed(0)} / ${m("peak").toFixed(0)}`,
+      `${m("served").toFixed(1)}\t${m("busy")} / ${m("longest")}\t${m("atDrawn").toFixed(0)} / ${m("peak").toFixed(0)}`,
   );
 } finally {
   display.xvfb.kill("SIGTERM");
