@@ -64,7 +64,12 @@ const SEARCH = (typingMs) => `
       return final && (sawSearching || t !== previous) ? t : null;
     });
     watcher.disconnect();
-    return { ms: performance.now() - started, total: Number(/\\/ (\\d+)/.exec(shown)?.[1] ?? 0) };
+    const ms = performance.now() - started;
+    // The search's own marks: started (after the typing pause), page texts in hand, counted.
+    const marks = Object.fromEntries(performance.getEntriesByType("mark")
+      .filter((m) => m.name.startsWith("search:") && m.startTime >= started)
+      .map((m) => [m.name.slice(7), Math.round(m.startTime - started)]));
+    return { ms, total: Number(/\\/ (\\d+)/.exec(shown)?.[1] ?? 0), marks };
   };
   (async () => {
     frame.querySelector(".tb-search").click();
@@ -306,6 +311,7 @@ try {
     if (want("reopened")) {
       const pr = await programReopenRun();
       rows.programReopened.push(pr.first.ms);
+      console.error(`reopened: stages ${JSON.stringify(pr.first.marks)} of ${Math.round(pr.first.ms)} ms`);
       kept = pr.kept;
     }
     if (want("idle")) rows.programIdle.push((await programIdleRun()).first.ms);

@@ -44,6 +44,23 @@ describe("readerSearch counting", () => {
     search.dispose();
   });
 
+  it("opens the companion document only once the count is in, so that it never delays the count", async () => {
+    const { gate, open } = deferred();
+    const { host } = fakeHost(["foo", "foo"], gate);
+    const search = createReaderSearch(host);
+    let totalWhenOpened: number | null = null;
+    vi.mocked(host.ensureCompanionDoc).mockImplementation(async () => {
+      totalWhenOpened = search.state.total;
+    });
+    const running = search.runSearch("foo");
+    await Promise.resolve();
+    expect(host.ensureCompanionDoc).not.toHaveBeenCalled();
+    open();
+    await running;
+    expect(totalWhenOpened).toBe(2);
+    search.dispose();
+  });
+
   it.each([
     ["no page holds the text", ["abc", "def"], [0, 0]],
     ["there is no companion document", null, []],

@@ -64,6 +64,13 @@ async function waitFor<T>(probe: () => T | null, limitMs: number, alive: () => b
   }
 }
 
+/** Marks on the page's timeline, so that a benchmark can tell where a search's time goes. */
+function markSearchStage(stage: "start" | "texts" | "counted"): void {
+  if (typeof performance === "undefined" || typeof performance.mark !== "function") return;
+  performance.clearMarks(`search:${stage}`);
+  performance.mark(`search:${stage}`);
+}
+
 /** Counting runs in slices of this length so that a long document never blocks the interface. */
 const COUNT_SLICE_MS = 8;
 
@@ -135,19 +142,18 @@ export function createReaderSearch(host: SearchHost) {
     arrival = null;
     if (query.length === 0) return;
 
-    // The companion starts loading at once; counting waits only for the page texts, which text
-    // kept from an earlier session gives without it.
-    void host.ensureCompanionDoc();
-
     const current = () => generation === state.generation && !disposed;
+    markSearchStage("start");
     const texts = await host.pageTexts((read, total) => {
       const share = total > 0 ? Math.floor((read / total) * PROGRESS_STEPS) / PROGRESS_STEPS : 0;
       if (current() && share !== state.progress) state.progress = share;
     });
     if (!current()) return;
+    markSearchStage("texts");
     const needle = query.toLowerCase();
     const counts = await countPages(texts ?? [], needle, current);
     if (!counts) return;
+    markSearchStage("counted");
     const sum = counts.reduce((a, b) => a + b, 0);
     state.searching = false;
     state.counts = counts;
@@ -155,6 +161,10 @@ export function createReaderSearch(host: SearchHost) {
     state.current = sum > 0 ? 1 : 0;
     state.matchedQuery = needle;
     state.hit = sum > 0 ? firstHit(counts) : null;
+    // The companion document (outline, thumbnails) opens with the first search, once its count shows:
+    // text read before needs no companion, and opening one beside the counting would delay it. Text
+    // still to be read opened it already.
+    void host.ensureCompanionDoc();
     if (state.hit) await goToCurrentHit();
   }
 

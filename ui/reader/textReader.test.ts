@@ -198,7 +198,7 @@ describe("text reader", () => {
     expect(kept.sort()).toEqual([6, 7, 8]);
   });
 
-  it("answers from whole stored text without waiting for the companion, which still loads; later asks too", async () => {
+  it("answers from whole stored text without opening the companion or a thread; later asks too", async () => {
     const whole = new Map(expected(4).map((text, i) => [i + 1, text] as const));
     const primary = vi.fn(() => new Promise<EngineDocument | null>(() => {}));
     const { reader, threads } = setup(pages(4), 2, {
@@ -207,7 +207,7 @@ describe("text reader", () => {
     });
     expect(await reader.pageTexts()).toEqual(expected(4));
     expect(await reader.pageTexts()).toEqual(expected(4));
-    expect(primary).toHaveBeenCalled();
+    expect(primary).not.toHaveBeenCalled();
     expect(threads).toHaveLength(0);
   });
 

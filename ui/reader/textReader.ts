@@ -186,10 +186,9 @@ export function createTextReader(host: TextReaderHost) {
     const lanes = readerCount(host.cores());
     const openLanes = () => Array.from({ length: lanes }, () => openThread());
     // A document read in full before needs no thread, nor a document to count in: the stored text is
-    // of these very bytes (same size and SHA-256), so of the same pages. The companion still loads,
-    // for the outline and the rest.
+    // of these very bytes (same size and SHA-256), so of the same pages. The companion loads when the
+    // side panel or a search asks for it.
     if (!plan && stored !== null && stored.pageCount > 0 && stored.pages.size >= stored.pageCount) {
-      host.primary().catch(() => {});
       plan = new PagePlan(stored.pageCount);
       fill(plan, stored);
       reportProgress();
