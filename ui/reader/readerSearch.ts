@@ -1,7 +1,7 @@
 // The full-text search of one reader window: counting over the page texts the text reader gathers,
 // stepping through the hits, and drawing the current hit over the view engine's text layer.
 import { nextTick, reactive } from "vue";
-import { viewSelector } from "../viewer/index";
+import { markTimeline, viewSelector } from "../viewer/index";
 import {
   countLowered,
   firstHit,
@@ -66,9 +66,7 @@ async function waitFor<T>(probe: () => T | null, limitMs: number, alive: () => b
 
 /** Marks on the page's timeline, so that a benchmark can tell where a search's time goes. */
 function markSearchStage(stage: "start" | "texts" | "counted"): void {
-  if (typeof performance === "undefined" || typeof performance.mark !== "function") return;
-  performance.clearMarks(`search:${stage}`);
-  performance.mark(`search:${stage}`);
+  markTimeline(`search:${stage}`);
 }
 
 /** Counting runs in slices of this length so that a long document never blocks the interface. */

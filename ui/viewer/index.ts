@@ -11,6 +11,7 @@ export { formatMessage, VIEWER_MESSAGES } from "./messages";
 export { VIEW_CLASSES, viewSelector } from "./viewClasses";
 export { referenceOffset } from "./pdf/slotGeometry";
 export { JUMP_REST_MS, JUMP_START_LIMIT_MS } from "./jumpSettle";
+export { markTimeline } from "./pdf/openMarks";
 export type { ViewClass } from "./viewClasses";
 export type {
   EffectiveViewerOptions,
