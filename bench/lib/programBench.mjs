@@ -106,11 +106,14 @@ export async function startWebDriver(env) {
     stdio: "ignore",
   });
   const base = `http://127.0.0.1:${port}`;
+  // A command the driver never answers (seen now and then after a burst of page work) fails after two
+  // minutes instead of holding the benchmark for ever; the callers' polls ask again.
   const call = async (method, path, body) => {
     const r = await fetch(base + path, {
       method,
       headers: body ? { "Content-Type": "application/json" } : undefined,
       body: body ? JSON.stringify(body) : undefined,
+      signal: AbortSignal.timeout(120_000),
     });
     const json = await r.json();
     if (!r.ok) throw new Error(JSON.stringify(json.value));

@@ -3,16 +3,22 @@
 // same way for every reader), and the memory of all the reader's processes (resident set summed over
 // its process tree, sampled every 100 ms). Pagewick takes no file on its command line: the document
 // is dropped on its window as soon as the window takes drops, and its clock starts at its start too.
-// Runs are interleaved: every reader once per round.
-// Usage: node bench/peers/bench.mjs <first-ink binary> <runs> <label=file.pdf>...
+// Runs are interleaved: every reader once per round. Pagewick is the build users run (`build/`, as
+// scripts/run.sh makes it), not the automation build the tests drive.
+// Each round also starts Pagewick, Evince and an empty web view set up like Pagewick's (WebKit's
+// floor) with no document: start to the desktop painted (Pagewick, the empty view, both in the
+// desktop's blue) or to the window painted (Evince).
+// Usage: node bench/peers/bench.mjs <first-ink binary> <empty-view binary> <runs> <label=file.pdf>...
 import { execFile, spawn } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { loadNow, median, sleep } from "../lib/figures.mjs";
-import { programBinary, stop } from "../lib/programBench.mjs";
+import { stop } from "../lib/programBench.mjs";
+import { repoRoot } from "../lib/benchServer.mjs";
 
-const [firstInk, runsText, ...documents] = process.argv.slice(2);
+const [firstInk, emptyView, runsText, ...documents] = process.argv.slice(2);
+const programBinary = process.env.PAGEWICK_BINARY ?? join(repoRoot, "build", "pagewick");
 const runs = Number(runsText ?? 3);
 const xinput = process.env.BENCH_XINPUT;
 const SETTLE_MS = 3000; // memory keeps being sampled this long after page 1 showed
@@ -29,6 +35,11 @@ const readers = [
     (process.env.BENCH_READERS ?? "").split(",").filter(Boolean).length === 0 ||
     process.env.BENCH_READERS.split(",").includes(r.name),
 );
+const starters = [
+  { name: "Pagewick", command: () => [programBinary], ink: "desktop" },
+  { name: "Evince", command: () => ["evince"], ink: "window" },
+  { name: "empty web view", command: (home) => [emptyView, join(home, "profile")], ink: "desktop" },
+];
 
 /** Resident memory in kB of `pid` and every process below it. */
 function treeRss(pid) {
@@ -77,6 +88,7 @@ const run = (file, args, env) =>
     execFile(file, args, { env, timeout: TIMEOUT_MS }, (err, stdout) => resolve(err ? null : stdout.trim())),
   );
 
+/** `doc` null: the reader starts with no document and the clock stops at `reader.ink` painted. */
 async function measure(reader, doc) {
   const { xvfb, display } = await startDisplay();
   const home = mkdtempSync(join(tmpdir(), "pagewick-peer-"));
@@ -90,8 +102,8 @@ async function measure(reader, doc) {
     XDG_CACHE_HOME: join(home, "cache"),
   };
   delete env.WEBKIT_DISABLE_DMABUF_RENDERER;
-  const seen = run(firstInk, [String(TIMEOUT_MS)], env);
-  const [file, ...args] = reader.command(doc);
+  const seen = run(firstInk, doc ? [String(TIMEOUT_MS)] : [String(TIMEOUT_MS), reader.ink], env);
+  const [file, ...args] = doc ? reader.command(doc) : reader.command(home);
   const started = Date.now();
   const child = spawn(file, args, { env, stdio: "ignore" });
   let peak = 0;
@@ -104,7 +116,7 @@ async function measure(reader, doc) {
       await sleep(100);
     }
   })();
-  if (reader.drop) {
+  if (doc && reader.drop) {
     // A drop before the interface has loaded would go nowhere: the desktop's painting says it has.
     const painted = await run(firstInk, [String(TIMEOUT_MS), "desktop"], env);
     if (painted) desktopAt = Number(painted);
@@ -132,7 +144,13 @@ async function measure(reader, doc) {
 }
 
 const results = new Map();
+const starts = new Map(starters.map((s) => [s.name, []]));
 for (let round = 0; round < runs; round++) {
+  for (const starter of starters) {
+    const r = await measure(starter, null);
+    starts.get(starter.name).push(r.ms);
+    console.error(`round ${round + 1} start ${starter.name}: ${r.ms} ms, peak ${r.peakMb.toFixed(0)} MB`);
+  }
   for (const spec of documents) {
     const [label, doc] = spec.split("=");
     for (const reader of readers) {
@@ -167,5 +185,12 @@ for (const spec of documents) {
         `# ${label}: ${reader.name} start to its desktop painted ${desktopMs} ms = ${(desktopMs / evinceMs).toFixed(2)}x Evince's first page`,
       );
   }
+}
+const evinceStart = median(starts.get("Evince"));
+for (const [name, list] of starts) {
+  const ms = median(list);
+  console.log(
+    `# start, no document, to ${name === "Evince" ? "the window" : "the desktop"} painted: ${name} ${ms} ms = ${(ms / evinceStart).toFixed(2)}x Evince`,
+  );
 }
 if (!existsSync(programBinary)) console.error(`note: ${programBinary} was missing`);

@@ -7,6 +7,9 @@
  *   first-ink TIMEOUT_MS desktop
  *                          the same for Pagewick's desktop: 200,000 pixels of its blue background,
  *                          which is when its page is loaded and takes drops
+ *   first-ink TIMEOUT_MS window
+ *                          the same for any window: 200,000 pixels that are not near black (the
+ *                          empty screen), for a reader started without a document
  * Built by bench/peers/run.sh with: cc -O2 first-ink.c -o first-ink -lX11
  */
 #include <X11/Xlib.h>
@@ -34,6 +37,17 @@ static int magenta_pixels(XImage *image) {
   return count * 4; /* every second pixel of every second row */
 }
 
+static int window_pixels(XImage *image) {
+  int count = 0;
+  for (int y = 0; y < image->height; y += 2) {
+    for (int x = 0; x < image->width; x += 2) {
+      unsigned long p = XGetPixel(image, x, y);
+      if (((p >> 16) & 0xff) + ((p >> 8) & 0xff) + (p & 0xff) > 300) count++;
+    }
+  }
+  return count * 4;
+}
+
 static int desktop_pixels(XImage *image) {
   int count = 0;
   for (int y = 0; y < image->height; y += 2) {
@@ -48,8 +62,8 @@ static int desktop_pixels(XImage *image) {
 
 int main(int argc, char **argv) {
   const long timeout = argc > 1 ? atol(argv[1]) : 60000;
-  const int desktop = argc > 2 && argv[2][0] == 'd';
-  const int wanted = desktop ? 200000 : 1500;
+  const char mode = argc > 2 ? argv[2][0] : 'p'; /* page, desktop or window */
+  const int wanted = mode == 'p' ? 1500 : 200000;
   const long start = now_ms();
   Display *dpy = NULL;
   while (!(dpy = XOpenDisplay(NULL))) {
@@ -63,7 +77,9 @@ int main(int argc, char **argv) {
     XImage *image = XGetImage(dpy, root, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
     if (image) {
       const long seen_at = now_ms();
-      const int found = desktop ? desktop_pixels(image) : magenta_pixels(image);
+      const int found = mode == 'd' ? desktop_pixels(image)
+                        : mode == 'w' ? window_pixels(image)
+                                      : magenta_pixels(image);
       XDestroyImage(image);
       if (found >= wanted) {
         printf("%ld\n", seen_at);

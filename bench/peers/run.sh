@@ -18,7 +18,10 @@ if [ ${#want[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${want[@]}"
 fi
 bash scripts/setup.sh >/dev/null
-source bench/lib/program-build.sh
+# The build users run, as scripts/run.sh makes it.
+source scripts/lib/cmake.sh
+cmake_configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build
 
 # absolute: a dropped file is named to the program by its whole path
 OUT="$PWD/bench/out/peers"
@@ -41,8 +44,9 @@ fi
 TOOLS=$(mktemp -d)
 trap 'rm -rf "$TOOLS"' EXIT
 cc -O2 bench/peers/first-ink.c -o "$TOOLS/first-ink" -lX11
+cc bench/viewer/empty-view.c -o "$TOOLS/empty-view" $(pkg-config --cflags --libs webkit2gtk-4.1)
 cc -O1 tests/desktop/app-xinput.c -o "$TOOLS/app-xinput" -lXtst -lX11
 uptime
 source bench/lib/record.sh
-BENCH_XINPUT="$TOOLS/app-xinput" bench_record peers node bench/peers/bench.mjs "$TOOLS/first-ink" "${1:-3}" \
+BENCH_XINPUT="$TOOLS/app-xinput" bench_record peers node bench/peers/bench.mjs "$TOOLS/first-ink" "$TOOLS/empty-view" "${1:-3}" \
   "scanned-book=$BOOK" "5000-pages=$LONG" | tee "$OUT/figures.tsv"

@@ -11,7 +11,9 @@
 // processor time (from /proc, so much less sensitive to the machine's load than the wall times).
 // Usage: node bench/search/program.mjs <file.pdf> [query] [runs]   (needs an automation build)
 // BENCH_CHROMIUM=0 leaves out the Chromium runs; BENCH_ONLY=reopened (or cold, idle, a list) runs
-// only those parts; PAGEWICK_E2E_BINARY picks another build.
+// only those parts; PAGEWICK_E2E_BINARY picks another build; BENCH_ENV=default runs the program in
+// the users' default environment (GPU buffers shared with the display), tests (the default here)
+// as the desktop tests run it.
 import { execFile } from "node:child_process";
 import { existsSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { promisify } from "node:util";
@@ -34,6 +36,8 @@ const withChromium = process.env.BENCH_CHROMIUM !== "0";
 // BENCH_ONLY=cold,reopened,idle runs only those parts (cold: the first searches, Chromium and mutool).
 const only = process.env.BENCH_ONLY ? process.env.BENCH_ONLY.split(",") : null;
 const want = (part) => only === null || only.includes(part);
+// The tests' environment: Xvfb has no GPU buffers to share.
+const programEnv = process.env.BENCH_ENV === "default" ? {} : { WEBKIT_DISABLE_DMABUF_RENDERER: "1" };
 const binary = programBinary;
 if (!documentPath || !existsSync(documentPath) || !existsSync(binary)) {
   console.error(
@@ -200,9 +204,7 @@ const KEPT_PAGES = `
  * the page's script runners. The profile stays (`profile` given) or goes with the run.
  */
 async function withProgram(profile, work) {
-  // The tests' environment: Xvfb has no GPU buffers to share.
-  const own =
-    profile ?? benchProfile("pagewick-search-profile-", DISPLAY, { WEBKIT_DISABLE_DMABUF_RENDERER: "1" });
+  const own = profile ?? benchProfile("pagewick-search-profile-", DISPLAY, programEnv);
   const { driver, call } = await startWebDriver(own.env);
   try {
     const { sessionId } = await call("POST", "/session", {
@@ -255,7 +257,7 @@ async function programRun(typingMs) {
 
 /** Opened once and left until the text is kept; then restarted, dropped again and searched. */
 async function programReopenRun() {
-  const profile = benchProfile("pagewick-search-profile-", DISPLAY, { WEBKIT_DISABLE_DMABUF_RENDERER: "1" });
+  const profile = benchProfile("pagewick-search-profile-", DISPLAY, programEnv);
   try {
     const kept = await withProgram(profile, async ({ run, poll }) =>
       poll(
@@ -337,7 +339,7 @@ const m = Object.fromEntries(
 );
 const fmt = (ms) => (Number.isFinite(ms) ? `${ms.toFixed(0)} ms` : "not run");
 console.log(
-  `document: ${documentPath}, query "${query}" (matches: program ${totals.program}, Chromium ${totals.chromium}), ${runs} runs, medians:`,
+  `document: ${documentPath}, query "${query}" (matches: program ${totals.program}, Chromium ${totals.chromium}), ${runs} runs, medians, program in the ${process.env.BENCH_ENV === "default" ? "default" : "tests'"} environment:`,
 );
 console.log(
   `  program, typed 1 s after opening the bar: ${fmt(m.programTyped)} = ${(m.programTyped / m.mutool).toFixed(2)}x mutool`,

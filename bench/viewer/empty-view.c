@@ -1,7 +1,8 @@
 /*
  * WebKit's own floor for the memory benchmark: one window with one web view set up as the program
  * sets up its own (a profile folder of its own, the web-process sandbox, no developer extras, and
- * the CPU drawing the program chooses on a machine without a GPU), showing an empty page.
+ * the CPU drawing the program chooses on a machine without a GPU), showing an empty page in the
+ * colour of the program's desktop, so that the peer benchmark can see its first paint.
  * Measuring tool only; it holds none of the program's code.
  * Built by bench/viewer/program.mjs with:
  *   cc empty-view.c -o empty-view $(pkg-config --cflags --libs webkit2gtk-4.1)
@@ -33,7 +34,7 @@ int main(int argc, char **argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1200, 800);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
-  webkit_web_view_load_html(view, "<!doctype html><html><body></body></html>", "about:blank");
+  webkit_web_view_load_html(view, "<!doctype html><html><body style=background:#1d4ed8></body></html>", "about:blank");
   gtk_widget_show_all(window);
   gtk_main();
   g_free(cache);

@@ -3,7 +3,8 @@
 //     its response, the module's run (DOMContentLoaded) and the first paint with content;
 //   memory at rest with no document, per process (RSS and PSS), beside WebKit's own floor: a web view
 //     set up the same way showing an empty page (empty-view.c);
-//   memory with the document open at page 1;
+//   memory with the document open at page 1 (idle, or 30 s on), then once the program has read its
+//     text ahead for search (its processor time, and memory then);
 //   the next-page button clicked 100 times 50 ms apart: time from the last click until the program
 //     is idle, processor time it spent after the last click, and memory then against page 1;
 //   100 PageDown presses 150 ms apart (real X key events) from page 1: the page reached and the views
@@ -105,10 +106,13 @@ async function idleAfter(list, since, limitMs = 90_000) {
   const cpuAtSince = cpuMs(list);
   for (;;) {
     const now = Date.now();
-    samples.push({ now, cpu: cpuMs(list) });
-    const window = samples.filter((s) => s.now >= now - 1000);
-    if (now - window[0].now >= 950 && (window.at(-1).cpu - window[0].cpu) / (now - window[0].now) < 0.05) {
-      return { ms: Math.max(0, window[0].now - since), cpuMs: window[0].cpu - cpuAtSince };
+    const cpu = cpuMs(list);
+    samples.push({ now, cpu });
+    // The window opens at the last sample a full second back: samples come every 100 ms and a bit,
+    // so the ones inside the last second alone can span less than one.
+    const opening = samples.findLast((s) => s.now <= now - 1000);
+    if (opening && (cpu - opening.cpu) / (now - opening.now) < 0.05) {
+      return { ms: Math.max(0, opening.now - since), cpuMs: opening.cpu - cpuAtSince };
     }
     if (now - since > limitMs) return { ms: Infinity, cpuMs: samples.at(-1).cpu - cpuAtSince };
     await sleep(100);
@@ -180,12 +184,18 @@ async function programRun(environment) {
     const all = processesOf(env.XDG_DATA_HOME);
     await idleAfter(all, Date.now(), 30_000);
     result.page1 = memoryOf(all);
+    // Once page 1 rests, the program reads the document's text ahead for search. Paging is timed
+    // after that reading is over, so that its figures hold the paging's own work alone.
+    const reading = await idleAfter(all, Date.now(), 240_000);
+    result.textRead = { ms: reading.ms, cpuMs: reading.cpuMs, memory: memoryOf(all) };
 
     // The next-page button, 100 clicks 50 ms apart.
     await page(`window.__clicksDone = false; (async () => {
       const next = document.querySelector(".win-frame .ofv-pdf-page-navigator button:last-of-type");
       for (let i = 0; i < 100; i++) { next.click(); await new Promise((r) => setTimeout(r, 50)); }
       window.__clicksDone = true; })(); return true;`);
+    // Asked only once the clicks are nearly over: the driver answers late while the page is busy.
+    await sleep(4_500);
     await until(`window.__clicksDone`);
     const lastClick = Date.now();
     const idle = await idleAfter(all, lastClick);
@@ -287,6 +297,17 @@ try {
   }
   row("document at page 1, all RSS / PSS (MB)", (list) =>
     mb({ rss: med(list, (r) => r.page1?.all.rss ?? NaN), pss: med(list, (r) => r.page1?.all.pss ?? NaN) }),
+  );
+  row(
+    "text read ahead: time until idle (ms) / processor time (ms)",
+    (list) =>
+      `${med(list, (r) => r.textRead?.ms ?? NaN).toFixed(0)} / ${med(list, (r) => r.textRead?.cpuMs ?? NaN).toFixed(0)}`,
+  );
+  row("text read ahead, then: all RSS / PSS (MB)", (list) =>
+    mb({
+      rss: med(list, (r) => r.textRead?.memory.all.rss ?? NaN),
+      pss: med(list, (r) => r.textRead?.memory.all.pss ?? NaN),
+    }),
   );
   row("next-page x100: last click to idle (ms)", (list) =>
     med(list, (r) => r.backlog?.idleMs ?? NaN).toFixed(0),
