@@ -651,14 +651,15 @@ describe("reading the text in the background", () => {
     const f = frameSel(id);
     const viewerOnly = workers.alive.size;
     await page.click(`${f} .tb-search`);
-    // The companion document and at least one more read at once; the extra ones close when done.
+    // At least two reader threads read at once and close when done; the companion document opens
+    // with the first search, not for the reading.
     await until(() => workers.most >= viewerOnly + 2, "the reading workers");
-    await until(() => workers.alive.size === viewerOnly + 1, "the extra workers to close");
+    await until(() => workers.alive.size === viewerOnly, "the reading workers to close");
     for (const query of ["kiwi", "Mango", "line 30"]) {
       await page.fill(`${f} .s-input`, query);
       await counter(f, `1 / ${longTotal(query.toLowerCase())}`);
     }
-    expect(workers.alive.size).toBe(viewerOnly + 1);
+    await until(() => workers.alive.size === viewerOnly + 1, "the companion document");
     expect(pageErrors).toEqual([]);
   });
 

@@ -69,8 +69,12 @@ function markSearchStage(stage: "start" | "texts" | "counted"): void {
   markTimeline(`search:${stage}`);
 }
 
-/** Counting runs in slices of this length so that a long document never blocks the interface. */
-const COUNT_SLICE_MS = 8;
+/**
+ * Counting runs in slices of this length so that a long document never blocks the interface; a
+ * manual of a few thousand pages counts in one or two. Shorter slices cost more in the waits
+ * between them than in the counting: at 8 ms, 1,611 pages took 45-110 ms.
+ */
+const COUNT_SLICE_MS = 40;
 
 /** Matches per page, or null as soon as the search is no longer current. */
 async function countPages(

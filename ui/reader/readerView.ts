@@ -284,11 +284,13 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
     }
   }
 
-  // The engine has counted the pages once it has loaded, long before a companion document exists;
-  // the companion later writes the same number.
+  // The engine has counted the pages once it has loaded, long before a companion document exists
+  // (one opens only for the side panel or a search); the companion later writes the same number.
   function showEnginePageCount(): void {
     const count = container ? readPageCount(container) : null;
-    if (count !== null && meta()?.pages === undefined) writeMeta({ pages: count });
+    if (count === null || meta()?.pages !== undefined) return;
+    writeMeta({ pages: count });
+    HistoryStore.setPageCount(session?.historyId, count);
   }
 
   // The first load starts on the page the reader left the document at; a reload starts at page 1.

@@ -148,10 +148,23 @@ describe("text reader", () => {
     expect(reader.complete()).toBe(true);
   });
 
-  it("finds nothing without a companion document and ends its threads", async () => {
-    const { reader, threads } = setup(pages(3), 2, { primary: async () => null });
+  it("reads with its threads alone: the companion document is never asked for", async () => {
+    const primary = vi.fn(async () => fakeDoc(pages(3)));
+    const { reader, threads } = setup(pages(3), 2, { primary });
+    reader.start();
+    expect(await reader.pageTexts()).toEqual(expected(3));
+    expect(primary).not.toHaveBeenCalled();
+    await vi.waitFor(() => expect(threads.every((t) => t.closed)).toBe(true));
+  });
+
+  it("finds nothing when neither a thread nor the companion document can open the document", async () => {
+    const reader = createTextReader({
+      primary: async () => null,
+      openThread: () => Promise.reject(new Error("no threads here")),
+      drawingBusy: () => false,
+      cores: () => 2,
+    });
     expect(await reader.pageTexts()).toBeNull();
-    expect(threads.every((t) => t.closed)).toBe(true);
   });
 
   it("stops reading and ends its threads when disposed", async () => {

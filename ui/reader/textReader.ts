@@ -25,7 +25,8 @@ export interface EngineDocument {
 }
 
 export interface TextReaderHost {
-  /** The companion document once it has loaded; null when it cannot be opened. */
+  /** The companion document once it has loaded; null when it cannot be opened. Asked for only when
+   * no reader thread can be had. */
   primary(): Promise<EngineDocument | null>;
   /** A reader thread with its own copy of the document; rejects when none can be started. */
   openThread(): Promise<ClosableTextSource>;
@@ -74,6 +75,22 @@ export function engineTextSource(doc: EngineDocument): TextSource {
 }
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
+
+/** The first of the threads being opened that opens; null once none has. */
+function firstOpened(
+  opening: ReadonlyArray<Promise<ClosableTextSource | null>>,
+): Promise<ClosableTextSource | null> {
+  return new Promise((resolve) => {
+    let left = opening.length;
+    if (left === 0) resolve(null);
+    for (const lane of opening) {
+      void lane.then((thread) => {
+        if (thread) resolve(thread);
+        else if (--left === 0) resolve(null);
+      });
+    }
+  });
+}
 
 export function createTextReader(host: TextReaderHost) {
   const cache = new PageTextCache();
@@ -194,16 +211,18 @@ export function createTextReader(host: TextReaderHost) {
       reportProgress();
       return;
     }
-    // The threads open their copies while the companion loads: both only parse the file's structure.
     const opening = openLanes();
-    const primary = await host.primary();
-    if (disposed || !primary) {
-      await Promise.all(opening);
-      closeThreads();
-      return;
-    }
+    // The page count comes from the first thread that opens the document. The companion document is
+    // asked for only when no thread can be had: it brings a worker and the outline with it, which
+    // reading ahead of a search has no use for.
     if (!plan) {
-      plan = new PagePlan(primary.numPages);
+      const count = (await firstOpened(opening))?.numPages ?? (await host.primary())?.numPages;
+      if (disposed || count === undefined) {
+        await Promise.all(opening);
+        closeThreads();
+        return;
+      }
+      plan = new PagePlan(count);
       fill(plan, stored);
       reportProgress();
     }
@@ -224,7 +243,9 @@ export function createTextReader(host: TextReaderHost) {
     await Promise.all(reading);
     closeThreads();
     // No thread could be had, or the threads stopped midway: the companion reads what is left.
-    if (!disposed && !pages.settled()) await readWith(engineTextSource(primary), pages, 1);
+    if (disposed || pages.settled()) return;
+    const primary = await host.primary();
+    if (!disposed && primary) await readWith(engineTextSource(primary), pages, 1);
   }
 
   /**
@@ -252,7 +273,8 @@ export function createTextReader(host: TextReaderHost) {
 
   /**
    * The search text of every page, once no page is left to read; a page whose text could not be
-   * read gives an empty text (and is read again by the next call). Null without a companion document.
+   * read gives an empty text (and is read again by the next call). Null when neither a thread nor the
+   * companion document can open the document.
    * `progress` hears the pages read so far, at once and after each page, until the answer comes.
    */
   async function pageTexts(progress?: ReadProgress): Promise<string[] | null> {
