@@ -91,7 +91,7 @@ import { getDocument } from "pdfjs-dist";
 import { HistoryStore } from "../documents/historyStore";
 import { TextStoreDb } from "../documents/textStoreDb";
 import { openHostFile as openHostFileMock } from "../documents/hostBridge";
-import { createViewer } from "../viewer/index";
+import { VIEW_CLASSES, createViewer } from "../viewer/index";
 import { createReaderView } from "./readerView";
 import { ViewerRegistry } from "./viewerRegistry";
 
@@ -174,6 +174,20 @@ describe("reader view host", () => {
     expect(HistoryStore.setPageCount).toHaveBeenCalledWith("h-1", 3);
     view.teardown();
     ViewerRegistry.unregister("w-ok");
+  });
+
+  it("takes the engine's page count for the status bar and the history record once the view loads", async () => {
+    const view = createReaderView("w-count", session("/a.pdf"));
+    const el = document.createElement("div");
+    el.innerHTML = `<div class="${VIEW_CLASSES.summary}"><strong>3</strong></div>`;
+    await view.mount(el);
+    vi.mocked(createViewer).mock.calls[0][0].onLoad?.({} as never);
+    expect(ViewerRegistry.get("w-count")?.meta.pages).toBe(3);
+    expect(HistoryStore.setPageCount).toHaveBeenCalledWith("h-1", 3);
+    // No companion document was opened for it.
+    expect(getDocument).not.toHaveBeenCalled();
+    view.teardown();
+    ViewerRegistry.unregister("w-count");
   });
 
   it("opens the companion document when the side panel opens", async () => {
