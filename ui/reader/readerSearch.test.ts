@@ -40,11 +40,11 @@ describe("readerSearch counting", () => {
       matchedQuery: "foo",
     });
     expect(shown).toEqual([2]);
-    expect(host.ensureCompanionDoc).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(host.ensureCompanionDoc).toHaveBeenCalledTimes(1));
     search.dispose();
   });
 
-  it("opens the companion document only once the count is in, so that it never delays the count", async () => {
+  it("opens the companion document only once the count is in and shown, so that it never delays either", async () => {
     const { gate, open } = deferred();
     const { host } = fakeHost(["foo", "foo"], gate);
     const search = createReaderSearch(host);
@@ -57,7 +57,9 @@ describe("readerSearch counting", () => {
     expect(host.ensureCompanionDoc).not.toHaveBeenCalled();
     open();
     await running;
-    expect(totalWhenOpened).toBe(2);
+    // The count is in, but the frame that shows it has not gone out yet.
+    expect(host.ensureCompanionDoc).not.toHaveBeenCalled();
+    await vi.waitFor(() => expect(totalWhenOpened).toBe(2));
     search.dispose();
   });
 

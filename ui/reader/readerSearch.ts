@@ -1,7 +1,7 @@
 // The full-text search of one reader window: counting over the page texts the text reader gathers,
 // stepping through the hits, and drawing the current hit over the view engine's text layer.
 import { nextTick, reactive } from "vue";
-import { markTimeline, viewSelector } from "../viewer/index";
+import { afterNextPaint, markTimeline, viewSelector } from "../viewer/index";
 import {
   countLowered,
   firstHit,
@@ -163,10 +163,12 @@ export function createReaderSearch(host: SearchHost) {
     state.current = sum > 0 ? 1 : 0;
     state.matchedQuery = needle;
     state.hit = sum > 0 ? firstHit(counts) : null;
-    // The companion document (outline, thumbnails) opens with the first search, once its count shows:
-    // text read before needs no companion, and opening one beside the counting would delay it. Text
-    // still to be read opened it already.
-    void host.ensureCompanionDoc();
+    // The companion document (outline, thumbnails) opens with the first search, once the frame that
+    // shows its count has gone out: text read before needs no companion, and its opening (its
+    // worker's first reads, then the outline) would hold that frame back.
+    void afterNextPaint().then(() => {
+      if (!disposed) void host.ensureCompanionDoc();
+    });
     if (state.hit) await goToCurrentHit();
   }
 

@@ -12,6 +12,7 @@ export { VIEW_CLASSES, viewSelector } from "./viewClasses";
 export { referenceOffset } from "./pdf/slotGeometry";
 export { JUMP_REST_MS, JUMP_START_LIMIT_MS } from "./jumpSettle";
 export { markTimeline } from "./pdf/openMarks";
+export { afterNextPaint } from "./pdf/nextPaint";
 export type { ViewClass } from "./viewClasses";
 export type {
   EffectiveViewerOptions,
