@@ -72,7 +72,7 @@ function markSearchStage(stage: "start" | "texts" | "counted"): void {
 /**
  * Counting runs in slices of this length so that a long document never blocks the interface; a
  * manual of a few thousand pages counts in one or two. Shorter slices cost more in the waits
- * between them than in the counting: at 8 ms, 1,611 pages took 45-110 ms.
+ * between them than in the counting: 1,611 pages took 45-135 ms at 8 ms, 9-21 ms at 40 ms.
  */
 const COUNT_SLICE_MS = 40;
 
