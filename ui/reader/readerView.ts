@@ -365,8 +365,10 @@ export function createReaderView(winId: string, session: ReaderSession | undefin
       }
       companionDoc.value = doc;
       state.pageCount = doc.numPages;
+      // The view engine's count, once it has loaded, went into the history already.
+      const counted = meta()?.pages === doc.numPages;
       writeMeta({ pages: doc.numPages });
-      HistoryStore.setPageCount(session?.historyId, doc.numPages);
+      if (!counted) HistoryStore.setPageCount(session?.historyId, doc.numPages);
       // The outline comes on its own: a long one (thousands of entries, each destination looked up)
       // takes seconds, and a search waiting for the companion must not wait for it.
       void loadOutline(doc);

@@ -80,16 +80,8 @@ const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 function firstOpened(
   opening: ReadonlyArray<Promise<ClosableTextSource | null>>,
 ): Promise<ClosableTextSource | null> {
-  return new Promise((resolve) => {
-    let left = opening.length;
-    if (left === 0) resolve(null);
-    for (const lane of opening) {
-      void lane.then((thread) => {
-        if (thread) resolve(thread);
-        else if (--left === 0) resolve(null);
-      });
-    }
-  });
+  const opened = opening.map((lane) => lane.then((thread) => thread ?? Promise.reject(new Error("none"))));
+  return Promise.any(opened).catch(() => null);
 }
 
 export function createTextReader(host: TextReaderHost) {
